@@ -1,0 +1,8 @@
+#include "prompter.h"
+
+Prompter::~Prompter() = default;
+
+void Prompter::reportError(const QString &what, const QString &reason)
+{
+    error(what, reason);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QWidget;
+
+// Every modal question the program asks goes through this interface, so that
+// logic never opens a dialog itself and tests can answer from a script.
+class Prompter
+{
+public:
+    // Answers, numbered as the program has always numbered them.
+    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+    enum Buttons { OkOnly, OkCancel, YesNo };
+    enum Icon { NoIcon, Critical, Warning };
+    enum FileMode { OpenFile, SaveFile };
+
+    struct FileChoice {
+        QString path;        // empty when cancelled
+        int filterIndex = 1; // 1-based position of the chosen filter
+    };
+
+    virtual ~Prompter();
+
+    virtual int message(const QString &text, const QString &caption, Buttons buttons,
+                        Icon icon = NoIcon) = 0;
+    // Returns the typed text; Cancel gives an empty string.
+    virtual QString input(const QString &prompt, const QString &title) = 0;
+    // `filters` is "Description|pattern|Description|pattern"; `filterIndex` is the
+    // 1-based filter to preselect.
+    virtual FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
+                                  int filterIndex) = 0;
+    // Colours are 0x00BBGGRR; a cancelled dialog returns `current`.
+    virtual quint32 chooseColour(quint32 current) = 0;
+
+    // A failed operation: what failed (with the path) and the system's reason.
+    void reportError(const QString &what, const QString &reason);
+    virtual void error(const QString &text, const QString &detail) = 0;
+};

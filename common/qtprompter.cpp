@@ -1,0 +1,101 @@
+#include "qtprompter.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+QtPrompter::QtPrompter(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
+int QtPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(icon == Critical ? QMessageBox::Critical
+                : icon == Warning ? QMessageBox::Warning
+                                  : QMessageBox::NoIcon);
+    switch (buttons) {
+    case OkOnly:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    }
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Ok;
+    case QMessageBox::Yes:
+        return Yes;
+    case QMessageBox::No:
+        return No;
+    default:
+        return buttons == YesNo ? No : Cancel;
+    }
+}
+
+QString QtPrompter::input(const QString &prompt, const QString &title)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal,
+                                               QString(), &ok);
+    return ok ? text : QString();
+}
+
+Prompter::FileChoice QtPrompter::chooseFile(FileMode mode, const QString &filters,
+                                            const QString &title, int filterIndex)
+{
+    // "Rich Text|*.rtf|Text|*.txt" -> "Rich Text (*.rtf)", "Text (*.txt)"
+    const QStringList parts = filters.split(QLatin1Char('|'));
+    QStringList nameFilters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        nameFilters << parts.at(i) + QLatin1String(" (") + parts.at(i + 1) + QLatin1Char(')');
+
+    QFileDialog dialog(m_parent, title);
+    dialog.setAcceptMode(mode == OpenFile ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(mode == OpenFile ? QFileDialog::AnyFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(nameFilters);
+    if (filterIndex >= 1 && filterIndex <= nameFilters.size())
+        dialog.selectNameFilter(nameFilters.at(filterIndex - 1));
+
+    FileChoice choice;
+    choice.filterIndex = filterIndex;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return choice;
+    choice.path = dialog.selectedFiles().constFirst();
+    const qsizetype chosen = nameFilters.indexOf(dialog.selectedNameFilter());
+    if (chosen >= 0)
+        choice.filterIndex = int(chosen) + 1;
+    return choice;
+}
+
+quint32 QtPrompter::chooseColour(quint32 current)
+{
+    const QColor initial(int(current & 0xFF), int((current >> 8) & 0xFF), int((current >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(initial, m_parent);
+    if (!chosen.isValid())
+        return current;
+    return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+}
+
+void QtPrompter::error(const QString &text, const QString &detail)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(QStringLiteral("Quorvane"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(text);
+    box.setInformativeText(detail);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}

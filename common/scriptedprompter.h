@@ -1,0 +1,46 @@
+#pragma once
+
+#include "prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+#include <functional>
+
+// Answers from queues and records every question, for tests. With a queue empty
+// a message gets its first button (OK or Yes), an input an empty string, a file
+// dialog a cancel and a colour dialog the current colour.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Shown {
+        QString kind; // "message", "input", "file", "colour", "error"
+        QString text;
+        QString caption;
+        int buttons = OkOnly;
+        int icon = NoIcon;
+        int filterIndex = 0;
+        QString detail; // the system's reason, for "error"
+    };
+
+    int message(const QString &text, const QString &caption, Buttons buttons,
+                Icon icon = NoIcon) override;
+    QString input(const QString &prompt, const QString &title) override;
+    FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
+                          int filterIndex) override;
+    quint32 chooseColour(quint32 current) override;
+    void error(const QString &text, const QString &detail) override;
+
+    QList<Shown> shown;
+    QQueue<int> answers;
+    QQueue<QString> inputs;
+    QQueue<FileChoice> files;
+    QQueue<quint32> colours;
+    // When set, decides message answers before the queue is consulted
+    // (for loops that ask until something changes).
+    std::function<int(const Shown &)> onMessage;
+
+    int count(const QString &kind) const;
+    QStringList texts(const QString &kind = QString()) const;
+};

@@ -1,0 +1,573 @@
+#include "richtextbox.h"
+
+#include "richtextfile.h"
+#include "textformat.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextList>
+
+namespace {
+
+int shiftMask(Qt::KeyboardModifiers modifiers)
+{
+    int mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= RichTextBox::ShiftKey;
+    if (modifiers & Qt::ControlModifier)
+        mask |= RichTextBox::CtrlKey;
+    if (modifiers & Qt::AltModifier)
+        mask |= RichTextBox::AltKey;
+    return mask;
+}
+
+int buttonCode(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return RichTextBox::LeftButton;
+    case Qt::RightButton:
+        return RichTextBox::RightButton;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Line ends of inserted text become paragraph breaks, whatever their style.
+QString normaliseBreaks(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    result.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    result.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return result;
+}
+
+enum FormatProperty { Bold, Italic, Colour };
+
+bool sameProperty(const QTextCharFormat &a, const QTextCharFormat &b, int what)
+{
+    switch (what) {
+    case Bold:
+        return TextFormat::isBold(a) == TextFormat::isBold(b);
+    case Italic:
+        return TextFormat::isItalic(a) == TextFormat::isItalic(b);
+    default:
+        return TextFormat::colour(a) == TextFormat::colour(b);
+    }
+}
+
+} // namespace
+
+RichTextBox::RichTextBox(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    connectDocument();
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextBox::onCursorMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &RichTextBox::onCursorMoved);
+}
+
+void RichTextBox::connectDocument()
+{
+    connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+}
+
+void RichTextBox::onContentsChange(int, int removed, int added)
+{
+    if (!m_programmatic)
+        m_pending = QTextCharFormat();
+    // Formatting changes arrive as equal removed/added counts too; those made
+    // through this class are known to be formatting alone.
+    if (m_formatOnly || (removed == 0 && added == 0))
+        return;
+    emit changed();
+}
+
+void RichTextBox::onCursorMoved()
+{
+    if (!m_programmatic)
+        m_pending = QTextCharFormat();
+}
+
+// ---- positions ---------------------------------------------------------------
+
+int RichTextBox::textLength() const
+{
+    const QTextDocument *doc = document();
+    return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+
+QString RichTextBox::text() const
+{
+    QString result;
+    result.reserve(textLength());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            result += QLatin1String("\r\n");
+        result += block.text();
+    }
+    return result;
+}
+
+void RichTextBox::setText(const QString &text)
+{
+    {
+        QScopedValueRollback guard(m_programmatic, true);
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(normaliseBreaks(text));
+    }
+    select(0, 0);
+}
+
+int RichTextBox::toDoc(int pos, bool roundUp) const
+{
+    const QTextDocument *doc = document();
+    pos = qBound(0, pos, textLength());
+    // Block b starts at model position block.position() + b.
+    int lo = 0;
+    int hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (doc->findBlockByNumber(mid).position() + mid <= pos)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(lo);
+    const int offset = pos - (block.position() + lo);
+    const int length = block.length() - 1;
+    if (offset <= length)
+        return block.position() + offset;
+    return block.position() + length + (roundUp ? 1 : 0);
+}
+
+int RichTextBox::toDocumentPosition(int pos) const
+{
+    return toDoc(pos, true);
+}
+
+int RichTextBox::fromDocumentPosition(int docPos) const
+{
+    const QTextBlock block = document()->findBlock(docPos);
+    return docPos + (block.isValid() ? block.blockNumber() : document()->blockCount() - 1);
+}
+
+bool RichTextBox::programSelectionValid() const
+{
+    const QTextCursor c = textCursor();
+    return c.anchor() == m_selAnchorDoc && c.position() == m_selPositionDoc;
+}
+
+int RichTextBox::selStart() const
+{
+    if (programSelectionValid())
+        return qMin(m_selStart, textLength());
+    return fromDocumentPosition(textCursor().selectionStart());
+}
+
+int RichTextBox::selLength() const
+{
+    if (programSelectionValid())
+        return qMax(0, qMin(m_selStart + m_selLength, textLength()) - qMin(m_selStart, textLength()));
+    const QTextCursor c = textCursor();
+    return fromDocumentPosition(c.selectionEnd()) - fromDocumentPosition(c.selectionStart());
+}
+
+void RichTextBox::select(int start, int length)
+{
+    const int n = textLength();
+    m_selStart = qBound(0, start, n);
+    m_selLength = qBound(0, length, n - m_selStart);
+    const Range r = textRange();
+    QTextCursor c = textCursor();
+    {
+        QScopedValueRollback guard(m_programmatic, true);
+        if (c.anchor() != r.from || c.position() != r.to) {
+            c.setPosition(r.from);
+            c.setPosition(r.to, QTextCursor::KeepAnchor);
+        }
+        if (!m_pending.isEmpty() && !c.hasSelection())
+            c.mergeCharFormat(m_pending);
+        setTextCursor(c);
+    }
+    m_selAnchorDoc = c.anchor();
+    m_selPositionDoc = c.position();
+}
+
+void RichTextBox::setSelStart(int start)
+{
+    select(start, 0);
+}
+
+void RichTextBox::setSelLength(int length)
+{
+    select(selStart(), length);
+}
+
+RichTextBox::Range RichTextBox::textRange() const
+{
+    const int start = selStart();
+    const int end = start + selLength();
+    Range r{toDoc(start, true), toDoc(end, false)};
+    if (r.to < r.from)
+        r.to = r.from;
+    return r;
+}
+
+RichTextBox::Range RichTextBox::formatRange() const
+{
+    const int start = selStart();
+    const int end = start + selLength();
+    if (end == start) {
+        const int p = toDoc(start, true);
+        return Range{p, p};
+    }
+    return Range{toDoc(start, false), toDoc(end, true)};
+}
+
+// ---- text of the selection -----------------------------------------------------
+
+QString RichTextBox::selText() const
+{
+    const Range r = textRange();
+    if (r.from == r.to)
+        return QString();
+    QTextCursor c(document());
+    c.setPosition(r.from);
+    c.setPosition(r.to, QTextCursor::KeepAnchor);
+    QString result = c.selectedText();
+    result.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    return result;
+}
+
+void RichTextBox::setSelText(const QString &text)
+{
+    const Range r = textRange();
+    QTextCursor c = textCursor();
+    {
+        QScopedValueRollback guard(m_programmatic, true);
+        if (c.anchor() != r.from || c.position() != r.to) {
+            c.setPosition(r.from);
+            c.setPosition(r.to, QTextCursor::KeepAnchor);
+        }
+        QTextCharFormat format = c.charFormat();
+        if (c.hasSelection()) {
+            // Replacing text takes the format of its first character.
+            QTextCursor first(document());
+            first.setPosition(r.from + 1);
+            format = first.charFormat();
+        }
+        format.merge(m_pending);
+        c.beginEditBlock();
+        c.removeSelectedText();
+        c.insertText(normaliseBreaks(text), format);
+        c.endEditBlock();
+        setTextCursor(c);
+    }
+    const int caret = fromDocumentPosition(c.position());
+    select(caret, 0);
+}
+
+// ---- formatting ----------------------------------------------------------------
+
+std::optional<QTextCharFormat> RichTextBox::uniformFormat(int what) const
+{
+    const Range r = formatRange();
+    if (r.from == r.to)
+        return textCursor().charFormat();
+
+    std::optional<QTextCharFormat> first;
+    auto check = [&](const QTextCharFormat &f) {
+        if (!first) {
+            first = f;
+            return true;
+        }
+        return sameProperty(*first, f, what);
+    };
+    for (QTextBlock block = document()->findBlock(r.from); block.isValid() && block.position() < r.to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= r.from || fragment.position() >= r.to)
+                continue;
+            if (!check(fragment.charFormat()))
+                return std::nullopt;
+        }
+        const int separator = block.position() + block.length() - 1;
+        if (block.next().isValid() && separator >= r.from && separator < r.to
+            && !check(TextFormat::separatorFormat(block)))
+            return std::nullopt;
+    }
+    return first ? first : std::optional<QTextCharFormat>(textCursor().charFormat());
+}
+
+std::optional<bool> RichTextBox::selBold() const
+{
+    const auto f = uniformFormat(Bold);
+    return f ? std::optional<bool>(TextFormat::isBold(*f)) : std::nullopt;
+}
+
+std::optional<bool> RichTextBox::selItalic() const
+{
+    const auto f = uniformFormat(Italic);
+    return f ? std::optional<bool>(TextFormat::isItalic(*f)) : std::nullopt;
+}
+
+std::optional<quint32> RichTextBox::selColor() const
+{
+    const auto f = uniformFormat(Colour);
+    return f ? std::optional<quint32>(TextFormat::colour(*f)) : std::nullopt;
+}
+
+std::optional<bool> RichTextBox::selBullet() const
+{
+    const Range r = formatRange();
+    QTextBlock block = document()->findBlock(r.from);
+    const bool first = TextFormat::isBulleted(block);
+    for (block = block.next(); block.isValid() && block.position() < r.to; block = block.next())
+        if (TextFormat::isBulleted(block) != first)
+            return std::nullopt;
+    return first;
+}
+
+void RichTextBox::mergeFormat(const QTextCharFormat &format)
+{
+    m_pending.merge(format);
+    const Range r = formatRange();
+    QScopedValueRollback guard(m_programmatic, true);
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    if (r.from != r.to) {
+        QTextCursor c(document());
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(format);
+    }
+    // The insertion point takes it too (typed text at a caret, or what
+    // follows a later collapse of the selection).
+    QTextCursor caret = textCursor();
+    if (!caret.hasSelection()) {
+        caret.mergeCharFormat(format);
+        setTextCursor(caret);
+        m_selAnchorDoc = caret.anchor();
+        m_selPositionDoc = caret.position();
+    }
+}
+
+void RichTextBox::setSelBold(bool on)
+{
+    QTextCharFormat f;
+    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    mergeFormat(f);
+}
+
+void RichTextBox::setSelItalic(bool on)
+{
+    QTextCharFormat f;
+    f.setFontItalic(on);
+    mergeFormat(f);
+}
+
+void RichTextBox::setSelColor(quint32 colour)
+{
+    QTextCharFormat f;
+    TextFormat::setColour(f, colour);
+    mergeFormat(f);
+}
+
+void RichTextBox::setSelFontName(const QString &family)
+{
+    QTextCharFormat f;
+    f.setFontFamilies({family});
+    mergeFormat(f);
+}
+
+void RichTextBox::setSelFontSize(double points)
+{
+    if (points <= 0)
+        return;
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    mergeFormat(f);
+}
+
+void RichTextBox::setSelBullet(bool on)
+{
+    const Range r = formatRange();
+    QScopedValueRollback guard(m_programmatic, true);
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    QList<QTextBlock> blocks;
+    for (QTextBlock b = document()->findBlock(r.from); b.isValid(); b = b.next()) {
+        blocks << b;
+        if (b.position() + b.length() > r.to)
+            break;
+    }
+    if (on) {
+        QTextList *list = nullptr;
+        const QTextBlock before = blocks.constFirst().previous();
+        if (before.isValid() && before.textList())
+            list = before.textList();
+        for (const QTextBlock &b : std::as_const(blocks)) {
+            if (b.textList())
+                continue;
+            if (!list) {
+                c.setPosition(b.position());
+                QTextListFormat lf;
+                lf.setStyle(QTextListFormat::ListDisc);
+                lf.setIndent(1);
+                list = c.createList(lf);
+            } else {
+                list->add(b);
+            }
+        }
+    } else {
+        for (const QTextBlock &b : std::as_const(blocks)) {
+            if (QTextList *list = b.textList()) {
+                list->remove(b);
+                c.setPosition(b.position());
+                QTextBlockFormat bf = c.blockFormat();
+                bf.setIndent(0);
+                c.setBlockFormat(bf);
+            }
+        }
+    }
+    c.endEditBlock();
+}
+
+QFont RichTextBox::baseFont() const
+{
+    return document()->defaultFont();
+}
+
+void RichTextBox::setBaseFont(const QFont &font)
+{
+    QScopedValueRollback guard(m_programmatic, true);
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    document()->setDefaultFont(font);
+    QTextCharFormat f;
+    f.setFontFamilies({font.family()});
+    f.setFontPointSize(font.pointSizeF());
+    f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(font.italic());
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    c.mergeCharFormat(f);
+    // An empty document has nothing to select: its first block carries the format.
+    c.movePosition(QTextCursor::Start);
+    c.mergeBlockCharFormat(f);
+}
+
+// ---- files ---------------------------------------------------------------------
+
+bool RichTextBox::loadFile(const QString &path, int type, QString *error)
+{
+    auto *loaded = new QTextDocument(this);
+    loaded->setDefaultFont(document()->defaultFont());
+    const RichTextFile::Result result = RichTextFile::load(path, type, loaded);
+    if (!result.ok) {
+        delete loaded;
+        if (error)
+            *error = result.error;
+        return false;
+    }
+    QTextDocument *old = document();
+    {
+        QScopedValueRollback guard(m_programmatic, true);
+        setDocument(loaded);
+        connectDocument();
+        if (old->parent() == this)
+            delete old;
+        m_pending = QTextCharFormat();
+    }
+    select(0, 0);
+    emit changed();
+    return true;
+}
+
+bool RichTextBox::saveFile(const QString &path, int type, QString *error) const
+{
+    const RichTextFile::Result result = RichTextFile::save(path, type, *document());
+    if (!result.ok && error)
+        *error = result.error;
+    return result.ok;
+}
+
+// ---- events --------------------------------------------------------------------
+
+void RichTextBox::keyPressEvent(QKeyEvent *event)
+{
+    emit keyDown(event->key(), shiftMask(event->modifiers()));
+    // Keys the program binds for itself must not also edit the text here
+    // (Qt deletes to the end of the line on Ctrl+K and the whole line on Ctrl+U).
+    if (event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine) {
+        event->accept();
+        return;
+    }
+    // A soft line break would be one character standing for a CR LF pair.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QTextEdit::keyPressEvent(&plain);
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextBox::keyReleaseEvent(QKeyEvent *event)
+{
+    QTextEdit::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        emit keyUp(event->key(), shiftMask(event->modifiers()));
+}
+
+void RichTextBox::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    emit mouseDown(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
+    if (event->button() != Qt::RightButton)
+        QTextEdit::mousePressEvent(event);
+}
+
+void RichTextBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::RightButton)
+        QTextEdit::mouseReleaseEvent(event);
+    const QPoint p = event->position().toPoint();
+    emit mouseUp(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
+}
+
+void RichTextBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The windows show their own popup menus from the mouse signals.
+    event->accept();
+}
+
+bool RichTextBox::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText();
+}
+
+void RichTextBox::insertFromMimeData(const QMimeData *source)
+{
+    // Pasted and dropped text comes in as plain text in the current format,
+    // so foreign formatting (tables, images, fonts) never enters a post.
+    if (!source->hasText())
+        return;
+    QTextCursor c = textCursor();
+    c.insertText(normaliseBreaks(source->text()));
+    setTextCursor(c);
+    ensureCursorVisible();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QFont>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <optional>
+
+// The editing control every window uses. Positions follow the program's model:
+// a line break is CR LF and takes two positions in text(), its length and
+// selStart(); values past the end clamp. Character attributes of a break are
+// those of the block separator; its bullet flag is that of the paragraph it ends.
+class RichTextBox : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    // Shift masks of the key and mouse signals.
+    enum ShiftMask { ShiftKey = 1, CtrlKey = 2, AltKey = 4 };
+    enum MouseButton { LeftButton = 1, RightButton = 2 };
+
+    explicit RichTextBox(QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    int textLength() const;
+
+    int selStart() const;
+    int selLength() const;
+    void setSelStart(int start);
+    void setSelLength(int length);
+    void select(int start, int length);
+
+    QString selText() const;
+    void setSelText(const QString &text);
+
+    // Empty for a selection that mixes both states.
+    std::optional<bool> selBold() const;
+    std::optional<bool> selItalic() const;
+    std::optional<bool> selBullet() const;
+    std::optional<quint32> selColor() const;
+    void setSelBold(bool on);
+    void setSelItalic(bool on);
+    void setSelBullet(bool on);
+    void setSelColor(quint32 colour);
+    void setSelFontName(const QString &family);
+    void setSelFontSize(double points);
+
+    // The base font: the document's default, applied to all of its text.
+    QFont baseFont() const;
+    void setBaseFont(const QFont &font);
+
+    // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
+    // `error` says why.
+    bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
+    bool saveFile(const QString &path, int type, QString *error = nullptr) const;
+
+    // Conversions between the CR LF model and document positions. Inside a
+    // break, toDocumentPosition() gives the separator for the CR and the next
+    // block's start for the LF.
+    int toDocumentPosition(int pos) const;
+    int fromDocumentPosition(int docPos) const;
+
+signals:
+    // A change of the text (not of formatting alone), also by setText and loadFile.
+    void changed();
+    // Emitted before the key reaches the editor.
+    void keyDown(int keyCode, int shift);
+    void keyUp(int keyCode, int shift);
+    void mouseDown(int button, int shift, int x, int y);
+    void mouseUp(int button, int shift, int x, int y);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    struct Range {
+        int from = 0;
+        int to = 0;
+    };
+    // A model position as a document position; inside a break the CR is the
+    // separator and the LF is either the separator (round down) or the next
+    // block's start (round up).
+    int toDoc(int pos, bool roundUp) const;
+    // The document range whose text the selection holds (half breaks dropped).
+    Range textRange() const;
+    // The document range formatting applies to (half breaks count whole).
+    Range formatRange() const;
+    bool programSelectionValid() const;
+    std::optional<QTextCharFormat> uniformFormat(int what) const;
+    void mergeFormat(const QTextCharFormat &format);
+    void connectDocument();
+    void onContentsChange(int from, int removed, int added);
+    void onCursorMoved();
+
+    // The selection as the program last set it, in the CR LF model; it stands
+    // while the widget's cursor is still where the program put it.
+    int m_selStart = 0;
+    int m_selLength = 0;
+    int m_selAnchorDoc = -1;
+    int m_selPositionDoc = -1;
+    // Formatting given to the insertion point by the program, kept across a
+    // collapse of the selection until the user moves the caret or types.
+    QTextCharFormat m_pending;
+    bool m_programmatic = false;
+    bool m_formatOnly = false;
+};

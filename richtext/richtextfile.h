@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+
+// Loading and saving a document as RTF (type 0) or plain text (type 1).
+namespace RichTextFile {
+
+enum Type { Rtf = 0, PlainText = 1 };
+
+struct Result {
+    bool ok = false;
+    QString error; // the reason, for a message that also names the path
+};
+
+// Replaces `document`'s content. A type-0 file that does not begin with
+// "{\rtf" loads as plain text. On failure the document may be partly filled:
+// callers load into a fresh document and keep theirs on failure.
+Result load(const QString &path, int type, QTextDocument *document);
+Result save(const QString &path, int type, const QTextDocument &document);
+
+} // namespace RichTextFile
