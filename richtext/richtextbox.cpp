@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -482,13 +483,14 @@ bool RichTextBox::loadFile(const QString &path, int type, QString *error)
             *error = result.error;
         return false;
     }
-    QTextDocument *old = document();
+    // Qt deletes a document it made itself; ours we delete.
+    const QPointer<QTextDocument> old = document();
     {
         QScopedValueRollback guard(m_programmatic, true);
         setDocument(loaded);
         connectDocument();
-        if (old->parent() == this)
-            delete old;
+        if (old && old->parent() == this)
+            delete old.data();
         m_pending = QTextCharFormat();
     }
     select(0, 0);

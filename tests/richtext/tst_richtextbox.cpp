@@ -1,0 +1,211 @@
+#include "docbuilder.h"
+#include "richtextbox.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestRichTextBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void positions_data();
+    void positions();
+    void breakReportsSeparatorFormatAndEndedParagraph();
+    void mixedSelectionReadsUndetermined();
+    void insertionFormatSurvivesCollapse();
+    void typedTextTakesInsertionFormat();
+    void changeSignalIgnoresFormatting();
+    void loadFailureKeepsContent();
+    void keysReachSignalsAndCtrlKDeletesNothing();
+};
+
+void TestRichTextBox::positions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("selText");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+
+    const QString two = u"ab\r\ncd"_s;
+    QTest::newRow("character") << two << 1 << 1 << u"b"_s << 1 << 1;
+    QTest::newRow("CR of a break reads empty") << two << 2 << 1 << QString() << 2 << 1;
+    QTest::newRow("LF of a break reads empty") << two << 3 << 1 << QString() << 3 << 1;
+    QTest::newRow("whole break") << two << 2 << 2 << u"\r\n"_s << 2 << 2;
+    QTest::newRow("across a break") << two << 1 << 4 << u"b\r\nc"_s << 1 << 4;
+    QTest::newRow("from the LF on") << two << 3 << 2 << u"c"_s << 3 << 2;
+    QTest::newRow("up to the CR") << two << 0 << 3 << u"ab"_s << 0 << 3;
+    QTest::newRow("length past the end clamps") << two << 4 << 100 << u"cd"_s << 4 << 2;
+    QTest::newRow("start past the end clamps") << two << 100 << 1 << QString() << 6 << 0;
+    QTest::newRow("at the end, length 1") << two << 6 << 1 << QString() << 6 << 0;
+    QTest::newRow("negative start clamps") << two << -5 << 2 << u"ab"_s << 0 << 2;
+    QTest::newRow("empty line") << u"a\r\n\r\nb"_s << 3 << 2 << u"\r\n"_s << 3 << 2;
+    QTest::newRow("LF alone and CR alone become breaks") << u"a\nb\rc"_s << 0 << 7 << u"a\r\nb\r\nc"_s << 0 << 7;
+    QTest::newRow("empty text") << QString() << 0 << 1 << QString() << 0 << 0;
+}
+
+void TestRichTextBox::positions()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    RichTextBox box;
+    box.setText(text);
+    QString expectedText = text;
+    expectedText.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s);
+    QCOMPARE(box.text(), expectedText);
+    QCOMPARE(box.textLength(), expectedText.size());
+    box.select(start, length);
+    QTEST(box.selText(), "selText");
+    QTEST(box.selStart(), "selStart");
+    QTEST(box.selLength(), "selLength");
+}
+
+void TestRichTextBox::breakReportsSeparatorFormatAndEndedParagraph()
+{
+    RichTextBox box;
+    // "A" bulleted and bold, its break bold, "B" plain: A CR LF B
+    DocBuilder::build(box.document(), u"[*][b]A\n[b]B"_s);
+    struct Expect { int pos; bool bold; bool bullet; };
+    const Expect rows[] = {{0, true, true}, {1, true, true}, {2, true, true}, {3, false, false}, {4, false, false}};
+    for (const Expect &e : rows) {
+        box.select(e.pos, 1);
+        QCOMPARE(box.selBold(), std::optional<bool>(e.bold));
+        QCOMPARE(box.selBullet(), std::optional<bool>(e.bullet));
+    }
+    box.select(1, 1);
+    QCOMPARE(box.selColor(), std::optional<quint32>(0));
+}
+
+void TestRichTextBox::mixedSelectionReadsUndetermined()
+{
+    RichTextBox box;
+    DocBuilder::build(box.document(), u"a[i]b[i]c\n[*]d"_s);
+    box.select(0, 3);
+    QCOMPARE(box.selItalic(), std::nullopt);
+    QCOMPARE(box.selBold(), std::optional<bool>(false));
+    box.select(1, 1);
+    QCOMPARE(box.selItalic(), std::optional<bool>(true));
+    box.select(0, 6);
+    QCOMPARE(box.selBullet(), std::nullopt);
+
+    // Setting over the mixed selection makes it uniform.
+    box.select(0, 3);
+    box.setSelItalic(true);
+    QCOMPARE(box.selItalic(), std::optional<bool>(true));
+}
+
+void TestRichTextBox::insertionFormatSurvivesCollapse()
+{
+    // Colour a selection, collapse it, then insert a bold line in front of it:
+    // the inserted line takes the colour too.
+    RichTextBox box;
+    box.setText(u"xy"_s);
+    box.select(0, 2);
+    box.setSelColor(0xFF3300);
+    box.setSelLength(0);
+    box.setSelBold(true);
+    box.setSelItalic(false);
+    box.setSelText(u"Name\r\n"_s);
+    QCOMPARE(box.text(), u"Name\r\nxy"_s);
+    QCOMPARE(box.selStart(), 6);
+    box.select(0, 6);
+    QCOMPARE(box.selColor(), std::optional<quint32>(0xFF3300));
+    QCOMPARE(box.selBold(), std::optional<bool>(true));
+    box.select(6, 2);
+    QCOMPARE(box.selColor(), std::optional<quint32>(0xFF3300));
+    QCOMPARE(box.selBold(), std::optional<bool>(false));
+}
+
+void TestRichTextBox::typedTextTakesInsertionFormat()
+{
+    RichTextBox box;
+    box.setText(u"ab"_s);
+    box.setSelStart(2);
+    box.setSelBold(true);
+    box.setSelColor(0x123456);
+    QTest::keyClicks(&box, u"cd"_s);
+    QCOMPARE(box.text(), u"abcd"_s);
+    box.select(2, 2);
+    QCOMPARE(box.selBold(), std::optional<bool>(true));
+    QCOMPARE(box.selColor(), std::optional<quint32>(0x123456));
+    box.select(0, 2);
+    QCOMPARE(box.selBold(), std::optional<bool>(false));
+
+    // A soft line break (Shift+Enter) still ends the paragraph.
+    box.setSelStart(4);
+    QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&box, u"e"_s);
+    QCOMPARE(box.text(), u"abcd\r\ne"_s);
+}
+
+void TestRichTextBox::changeSignalIgnoresFormatting()
+{
+    RichTextBox box;
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    box.setText(u"hello"_s);
+    QCOMPARE(changed.count(), 1);
+    box.select(0, 5);
+    box.setSelBold(true);
+    box.setSelColor(255);
+    box.setSelBullet(true);
+    box.setBaseFont(QFont(u"Times New Roman"_s, 10));
+    QCOMPARE(changed.count(), 1);
+    box.setSelStart(5);
+    QTest::keyClicks(&box, u"!"_s);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestRichTextBox::loadFailureKeepsContent()
+{
+    QTemporaryDir dir;
+    RichTextBox box;
+    box.setText(u"keep me"_s);
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    QString error;
+    QVERIFY(!box.loadFile(dir.filePath(u"missing.rtf"_s), 0, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!box.loadFile(dir.path(), 0, &error));
+    QCOMPARE(box.text(), u"keep me"_s);
+    QCOMPARE(changed.count(), 0);
+
+    QVERIFY(box.saveFile(dir.filePath(u"plain.txt"_s), 1, &error));
+    box.setText(QString());
+    QVERIFY(box.loadFile(dir.filePath(u"plain.txt"_s), 1, &error));
+    QCOMPARE(box.text(), u"keep me"_s);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestRichTextBox::keysReachSignalsAndCtrlKDeletesNothing()
+{
+    RichTextBox box;
+    box.setText(u"line one"_s);
+    box.setSelStart(0);
+    QSignalSpy down(&box, &RichTextBox::keyDown);
+    QSignalSpy up(&box, &RichTextBox::keyUp);
+    QTest::keyClick(&box, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(box.text(), u"line one"_s);
+    // Modifier keys report too, as every key does; the letters carry the mask.
+    auto letters = [](const QSignalSpy &spy) {
+        QList<QPair<int, int>> result;
+        for (const QList<QVariant> &args : spy)
+            if (args.at(0).toInt() >= 'A' && args.at(0).toInt() <= 'Z')
+                result.append({args.at(0).toInt(), args.at(1).toInt()});
+        return result;
+    };
+    const QList<QPair<int, int>> ctrlKU{{'K', RichTextBox::CtrlKey}, {'U', RichTextBox::CtrlKey}};
+    QCOMPARE(letters(down), ctrlKU);
+    QCOMPARE(letters(up), ctrlKU);
+    up.clear();
+    QTest::keyClick(&box, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(letters(up).constFirst().second, int(RichTextBox::CtrlKey | RichTextBox::ShiftKey));
+}
+
+QTEST_MAIN(TestRichTextBox)
+#include "tst_richtextbox.moc"
