@@ -182,8 +182,10 @@ void NotesWindow::open()
 {
     if (!m_loaded)
         loadWindow();
+    // A window already on screen may be behind others; a new one is on top.
+    if (isVisible())
+        raise();
     show();
-    raise();
     activateWindow();
 }
 
