@@ -58,6 +58,46 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
 #endif
 }
 
+// A plain copy: note files are small, and QFile::copy's temporary file per
+// copy costs more than the copy itself across thousands of notes.
+bool copyFile(const QString &from, const QString &to, QString *error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = target.errorString();
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0) {
+            *error = source.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (target.write(buffer, n) != n) {
+            *error = target.errorString();
+            return false;
+        }
+    }
+    if (!target.flush()) {
+        *error = target.errorString();
+        return false;
+    }
+    target.close();
+    if (target.error() != QFileDevice::NoError) {
+        *error = target.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PackAndGo::PackAndGo(Prompter *prompter, const QString &appFolder)
@@ -160,10 +200,10 @@ bool PackAndGo::copyAll(const QString &from, const QString &to, const QStringLis
     for (const QString &name : names) {
         const QString source = inFolder(from, name);
         const QString part = inFolder(to, name) + StagedSuffix;
-        QFile::remove(part);
-        QFile file(source);
-        if (!file.copy(part)) {
-            m_prompter->reportError(QStringLiteral("Could not copy %1 to %2.").arg(source, part), file.errorString());
+        QString error;
+        if (!copyFile(source, part, &error)) {
+            m_prompter->reportError(QStringLiteral("Could not copy %1 to %2.").arg(source, part), error);
+            QFile::remove(part);
             discard();
             return false;
         }
