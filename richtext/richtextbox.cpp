@@ -470,6 +470,17 @@ void RichTextBox::setBaseFont(const QFont &font)
     c.mergeBlockCharFormat(f);
 }
 
+void RichTextBox::replaceContent(const QTextDocument &source)
+{
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.insertFragment(QTextDocumentFragment(&source));
+    c.endEditBlock();
+    select(0, 0);
+}
+
 // ---- files ---------------------------------------------------------------------
 
 bool RichTextBox::loadFile(const QString &path, int type, QString *error)

@@ -50,6 +50,9 @@ public:
     QFont baseFont() const;
     void setBaseFont(const QFont &font);
 
+    // Replaces the whole content with a copy of `source`, as one undo step.
+    void replaceContent(const QTextDocument &source);
+
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
