@@ -100,7 +100,6 @@ private:
     void mergeFormat(const QTextCharFormat &format);
     void connectDocument();
     void onContentsChange(int from, int removed, int added);
-    void onCursorMoved();
 
     // The selection as the program last set it, in the CR LF model; it stands
     // while the widget's cursor is still where the program put it.
@@ -109,8 +108,8 @@ private:
     int m_selAnchorDoc = -1;
     int m_selPositionDoc = -1;
     // Formatting given to the insertion point by the program, kept across a
-    // collapse of the selection until the user moves the caret or types.
+    // collapse of the selection until the user types or clicks or the program
+    // moves the caret elsewhere.
     QTextCharFormat m_pending;
-    bool m_programmatic = false;
     bool m_formatOnly = false;
 };
