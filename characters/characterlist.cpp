@@ -15,23 +15,20 @@ QString CharacterList::defaultPath()
 CharacterList::CharacterList(const QString &path)
     : m_path(path)
 {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-bool CharacterList::lessThan(const QString &a, const QString &b)
+bool CharacterList::lessThan(const QString &a, const QString &b) const
 {
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(a, b) < 0;
+    return m_collator.compare(a, b) < 0;
 }
 
 int CharacterList::add(const QString &name)
 {
     // After any equal names, so that re-reading a saved file keeps its order.
-    const auto it = std::upper_bound(m_names.begin(), m_names.end(), name, &CharacterList::lessThan);
-    const int row = int(it - m_names.begin());
+    const auto less = [this](const QString &a, const QString &b) { return lessThan(a, b); };
+    const auto it = std::upper_bound(m_names.cbegin(), m_names.cend(), name, less);
+    const int row = int(it - m_names.cbegin());
     m_names.insert(row, name);
     return row;
 }
@@ -51,8 +48,10 @@ CharacterList::LoadResult CharacterList::load()
         result.error = read.error;
         return result;
     }
-    for (const QString &line : read.lines)
-        add(line);
+    // The same order as adding the lines one by one, in one pass.
+    m_names = read.lines;
+    std::stable_sort(m_names.begin(), m_names.end(),
+                     [this](const QString &a, const QString &b) { return lessThan(a, b); });
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +19,7 @@ public:
 
     // Case-insensitive order in the user's language; equal names keep the
     // order in which they were added.
-    static bool lessThan(const QString &a, const QString &b);
+    bool lessThan(const QString &a, const QString &b) const;
 
     // Puts `name` at its sorted place and returns its row.
     int add(const QString &name);
@@ -48,4 +49,5 @@ public:
 private:
     QString m_path;
     QStringList m_names;
+    QCollator m_collator;
 };
