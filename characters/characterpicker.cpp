@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 
 namespace {
 
@@ -126,6 +127,9 @@ void CharacterPicker::insertName()
         return;
     const bool bold = m_style.bold;
     const bool italic = m_style.italic;
+    // Undo takes the name line back in one step, the selection's colour included.
+    QTextCursor undoStep(m_editor->document());
+    undoStep.beginEditBlock();
     m_editor->setSelColor(m_style.titleColour);
     m_editor->setSelLength(0);
     m_editor->setSelBold(true);
@@ -134,6 +138,7 @@ void CharacterPicker::insertName()
     m_editor->setSelBold(bold);
     m_editor->setSelItalic(italic);
     m_editor->setSelColor(m_style.textColour);
+    undoStep.endEditBlock();
 }
 
 void CharacterPicker::cmdOKClick()

@@ -543,6 +543,15 @@ void tst_CharacterPicker::okInsertsNameLine()
         QCOMPARE(m_editor->selItalic(), std::optional<bool>(false));
         QCOMPARE(m_editor->selColor(), std::optional<quint32>(TitleColour));
     }
+
+    // One undo step takes back the name line and the selection's colour.
+    m_editor->undo(); // the typed "x"
+    m_editor->undo();
+    RichTextBox untouched;
+    untouched.setText(before);
+    QCOMPARE(m_editor->text(), before);
+    QCOMPARE(MarkupConverter::convert(*m_editor->document(), TitleColour),
+             MarkupConverter::convert(*untouched.document(), TitleColour));
 }
 
 void tst_CharacterPicker::nameTheFileCannotHoldIsInsertedButNotSaved()
