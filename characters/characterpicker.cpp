@@ -127,7 +127,9 @@ void CharacterPicker::insertName()
         return;
     const bool bold = m_style.bold;
     const bool italic = m_style.italic;
-    // Undo takes the name line back in one step, the selection's colour included.
+    // Undo takes the name line back in one step, the selection's colour
+    // included. The block ends before the insertion point is formatted: the
+    // editor drops that pending format when a block's changes are reported.
     QTextCursor undoStep(m_editor->document());
     undoStep.beginEditBlock();
     m_editor->setSelColor(m_style.titleColour);
@@ -135,10 +137,10 @@ void CharacterPicker::insertName()
     m_editor->setSelBold(true);
     m_editor->setSelItalic(false);
     m_editor->setSelText(txtName->text() + QLatin1String("\r\n"));
+    undoStep.endEditBlock();
     m_editor->setSelBold(bold);
     m_editor->setSelItalic(italic);
     m_editor->setSelColor(m_style.textColour);
-    undoStep.endEditBlock();
 }
 
 void CharacterPicker::cmdOKClick()
