@@ -121,6 +121,9 @@ void NotesWindow::setupControls()
     m_rtbMain->setObjectName(QStringLiteral("rtbMain"));
     m_rtbMain->setBaseFont(designFont());
     m_rtbMain->setText(QStringLiteral("Note Text"));
+    m_rtbMain->select(0, m_rtbMain->textLength());
+    m_rtbMain->setSelFontSize(10);
+    m_rtbMain->select(0, 0);
     m_rtbMain->setGeometry(EditorRect);
     connect(m_rtbMain, &RichTextBox::changed, this, &NotesWindow::noteChanged);
     connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int, int) {
@@ -241,7 +244,12 @@ void NotesWindow::unloadWindow()
 void NotesWindow::closeEvent(QCloseEvent *event)
 {
     if (m_loaded) {
-        pendingChangesPrompt();
+        // The user asked to keep the edits and they could not be written:
+        // the window stays open with them rather than losing them.
+        if (!pendingChangesPrompt()) {
+            event->ignore();
+            return;
+        }
         m_loaded = false;
     }
     event->accept();
@@ -305,13 +313,14 @@ bool NotesWindow::save()
     return true;
 }
 
-void NotesWindow::pendingChangesPrompt()
+bool NotesWindow::pendingChangesPrompt()
 {
     if (m_textChanged
         && m_prompter->message(QStringLiteral("Warning text has changed\r\nSave?"), QStringLiteral("Warning"),
                                Prompter::YesNo)
                == Prompter::Yes)
-        save();
+        return save();
+    return true;
 }
 
 bool NotesWindow::acceptName(const QString &name)
@@ -333,7 +342,8 @@ void NotesWindow::add()
                             QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
         return;
     }
-    pendingChangesPrompt();
+    if (!pendingChangesPrompt())
+        return;
     const QString name =
         m_prompter->input(QStringLiteral("Please enter a name for this new note"), QStringLiteral("Name"));
     if (name.isEmpty() || !acceptName(name))
@@ -430,7 +440,12 @@ void NotesWindow::listClicked()
     const int row = listIndex();
     if (row < 0)
         return;
-    pendingChangesPrompt();
+    if (!pendingChangesPrompt()) {
+        // The edits could not be saved: stay on their note.
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->setCurrentRow(m_store.currentNote());
+        return;
+    }
     m_store.setCurrentNote(row);
     LoadUp();
 }

@@ -56,7 +56,8 @@ private:
     void loadWindow();
     void unloadWindow();
     void createStore();
-    void pendingChangesPrompt();
+    // False when the user chose to save and the save failed.
+    bool pendingChangesPrompt();
     bool save();
     void add();
     void renameNote();

@@ -91,6 +91,8 @@ private slots:
     void deleteStopsWhenRenumberingFails();
     void failedWritesChangeNothing_data();
     void failedWritesChangeNothing();
+    void failedSaveAtThePromptKeepsEdits_data();
+    void failedSaveAtThePromptKeepsEdits();
 };
 
 // Each row starts from a seeded store (or none: first use), runs the steps
@@ -692,6 +694,47 @@ void tst_NotesWindow::failedWritesChangeNothing()
     if (blocked != QLatin1String("notes.ini"))
         QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
     QVERIFY(!f.files().join(QLatin1Char(' ')).contains(QLatin1String(".deleted")));
+}
+
+void tst_NotesWindow::failedSaveAtThePromptKeepsEdits_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("list click") << "list";
+    QTest::newRow("close") << "close";
+    QTest::newRow("Add") << "add";
+}
+
+void tst_NotesWindow::failedSaveAtThePromptKeepsEdits()
+{
+    QFETCH(QString, trigger);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    Notes n;
+    n.window.open();
+    n.select(0);
+    n.type(QStringLiteral("Precious "));
+    NotesFixture::blockWrites(f.path(QStringLiteral("note0.rtf")));
+    n.prompter.answers.enqueue(Prompter::Yes);
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+
+    if (trigger == QLatin1String("list"))
+        n.select(1);
+    else if (trigger == QLatin1String("close"))
+        QVERIFY(!n.window.close());
+    else
+        n.button("cmdAdd")->click();
+
+    QCOMPARE(n.prompter.texts("message"), QStringList{Warning});
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QCOMPARE(n.prompter.count(QStringLiteral("input")), 0);
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Precious ")));
+    QVERIFY(n.window.textChanged());
+    QCOMPARE(n.label()->text(), QStringLiteral("A"));
+    QCOMPARE(n.window.store().currentNote(), 0);
+    QCOMPARE(n.window.listIndex(), 0);
+    QVERIFY(n.window.isVisible());
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"A", "B"}));
 }
 
 QTEST_MAIN(tst_NotesWindow)
