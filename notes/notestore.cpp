@@ -100,6 +100,7 @@ bool NoteStore::load(QString *error, QString *problem)
 {
     problem->clear();
     const TextFile::ReadResult read = TextFile::readLines(indexPath());
+    m_indexRead = read.ok;
     if (!read.ok) {
         *error = read.error;
         m_lastNote = 0;
@@ -115,6 +116,13 @@ bool NoteStore::load(QString *error, QString *problem)
 
 bool NoteStore::RefreshINI(QString *error) const
 {
+    // An index that could not be read still holds the user's names: it is
+    // never replaced by the stand-in that was shown instead.
+    if (!m_indexRead) {
+        *error = QStringLiteral("The note index could not be read when the notes were loaded, "
+                                "so it is left as it is.");
+        return false;
+    }
     return TextFile::writeLines(indexPath(), indexLines(m_lastNote, m_noteNames), error);
 }
 

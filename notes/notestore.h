@@ -47,6 +47,8 @@ public:
     int currentNote() const { return m_currentNote; }
     void setCurrentNote(int k) { m_currentNote = k; }
     bool isFull() const { return m_lastNote >= MaxLastNote; }
+    // False after a load that could not read the index: it must not be replaced.
+    bool indexWasRead() const { return m_indexRead; }
 
     // First use: the index with the one note "First Note".
     bool createIndex(QString *error) const;
@@ -74,4 +76,5 @@ private:
     QStringList m_noteNames{QStringLiteral("First Note")};
     int m_lastNote = 0;
     int m_currentNote = 0;
+    bool m_indexRead = true;
 };

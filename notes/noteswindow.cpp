@@ -349,6 +349,13 @@ void NotesWindow::add()
     if (name.isEmpty() || !acceptName(name))
         return;
 
+    // The stand-in for an unreadable index knows nothing of the note files
+    // on disk: a new note would overwrite one of them.
+    if (!m_store.indexWasRead()) {
+        m_prompter->reportError(cannotWriteIndex(m_store.indexPath()),
+                                QStringLiteral("The note index could not be read when the notes were loaded."));
+        return;
+    }
     // The body is written before the index names it, so a failure leaves
     // at most a spare file above the last note.
     const int k = m_store.lastNote() + 1;
@@ -488,6 +495,7 @@ void NotesWindow::openPopup()
     if (row < 0)
         return;
     auto *popup = new NotePopup(m_store.notePath(row), m_prompter, this);
+    m_popups.removeAll(nullptr);
     m_popups.append(popup);
     popup->show();
 }

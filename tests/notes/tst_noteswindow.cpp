@@ -85,6 +85,7 @@ private slots:
     void missingNoteFileShowsEmptyNote();
     void damagedIndexLoadsWhatIsThere_data();
     void damagedIndexLoadsWhatIsThere();
+    void unreadableIndexIsNeverReplaced();
     void addRefusedWhenStoreIsFull();
     void namesOutsideWindows1252Refused_data();
     void namesOutsideWindows1252Refused();
@@ -551,6 +552,33 @@ void tst_NotesWindow::damagedIndexLoadsWhatIsThere()
     n.prompter.inputs.enqueue(QStringLiteral("New"));
     n.button("cmdAdd")->click();
     QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names + QStringList{"New"}));
+}
+
+void tst_NotesWindow::unreadableIndexIsNeverReplaced()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    // Larger than any index the program reads: it is refused unread.
+    QFile index(f.path(QStringLiteral("notes.ini")));
+    QVERIFY(index.open(QIODevice::ReadWrite));
+    QVERIFY(index.resize(qint64(TextFile::MaxSize) + 1));
+    index.close();
+
+    Notes n;
+    n.window.open();
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QCOMPARE(n.listNames(), QStringList{"First Note"});
+    QCOMPARE(n.editor()->text(), NotesFixture::bodyOf(QStringLiteral("A")));
+
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+    n.button("cmdAdd")->click();
+    n.select(0);
+    n.prompter.inputs.enqueue(QStringLiteral("Renamed"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 3);
+    QCOMPARE(QFileInfo(f.path(QStringLiteral("notes.ini"))).size(), qint64(TextFile::MaxSize) + 1);
+    QCOMPARE(n.listNames(), QStringList{"First Note"});
+    QCOMPARE(f.body(1), NotesFixture::bodyOf(QStringLiteral("B")));
 }
 
 void tst_NotesWindow::addRefusedWhenStoreIsFull()
