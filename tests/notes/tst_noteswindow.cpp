@@ -78,6 +78,7 @@ private slots:
     void fontItemsWriteNothing();
     void pendingChangesPrompt_data();
     void pendingChangesPrompt();
+    void keyboardSelectsLikeAClick();
     void reopenShowsEarlierNoteUnselected();
     void layoutFollowsResize();
     void popupsAreSnapshots();
@@ -373,6 +374,32 @@ void tst_NotesWindow::pendingChangesPrompt()
         QVERIFY(!n.window.isVisible());
         QVERIFY(!n.window.isLoaded());
     }
+}
+
+void tst_NotesWindow::keyboardSelectsLikeAClick()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Notes n;
+    n.window.open();
+    n.select(1);
+    QVERIFY(n.window.close());
+    n.window.open();
+    QApplication::setActiveWindow(&n.window);
+    // Focus alone makes a row current without selecting it: nothing loads.
+    n.list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(n.list()->hasFocus());
+    QVERIFY(n.list()->currentRow() >= 0);
+    QCOMPARE(n.window.listIndex(), -1);
+    QCOMPARE(n.label()->text(), QStringLiteral("B"));
+
+    n.editor()->setText(QStringLiteral("Edited"));
+    n.prompter.answers.enqueue(Prompter::No);
+    QTest::keyClick(n.list(), Qt::Key_End);
+    QCOMPARE(n.window.listIndex(), 2);
+    QCOMPARE(n.prompter.texts(), QStringList{Warning});
+    QCOMPARE(n.label()->text(), QStringLiteral("C"));
+    QCOMPARE(n.editor()->text(), NotesFixture::bodyOf(QStringLiteral("C")));
 }
 
 void tst_NotesWindow::reopenShowsEarlierNoteUnselected()
