@@ -98,7 +98,8 @@ private slots:
 };
 
 // Each row starts from a seeded store (or none: first use), runs the steps
-// ("select N", "add", "rename", "delete") and checks the files byte for byte.
+// ("select N", "add", "rename", "delete", "reopen") and checks the files byte
+// for byte.
 void tst_NotesWindow::storeOperations_data()
 {
     QTest::addColumn<QStringList>("seed");
@@ -166,8 +167,8 @@ void tst_NotesWindow::storeOperations_data()
         << QList<int>() << QByteArray(" 1 \r\n\"x\", y \r\n C\r\n")
         << QStringList{NotesFixture::bodyOf("\"x\", y "), NotesFixture::bodyOf(" C")} << "\"x\", y "
         << QStringList{confirmA};
-    QTest::newRow("a first-use count line and one with blanks read alike")
-        << QStringList() << QStringList{"add", "add"} << QStringList{"Two", "Three"} << QList<int>()
+    QTest::newRow("the index RefreshINI writes reads back")
+        << QStringList() << QStringList{"add", "reopen", "add"} << QStringList{"Two", "Three"} << QList<int>()
         << QByteArray(" 2 \r\nFirst Note\r\nTwo\r\nThree\r\n")
         << QStringList{SeedText, "Two\r\nNew Note", "Three\r\nNew Note"} << "Three"
         << QStringList{AddPrompt, AddPrompt};
@@ -203,6 +204,10 @@ void tst_NotesWindow::storeOperations()
             n.action("mnuRename")->trigger();
         else if (step == QLatin1String("delete"))
             n.action("mnuDelete")->trigger();
+        else if (step == QLatin1String("reopen")) {
+            QVERIFY(n.window.close());
+            n.window.open();
+        }
     }
 
     QCOMPARE(n.prompter.texts(), asked);
