@@ -181,7 +181,7 @@ void RichTextBox::select(int start, int length)
         m_pending = QTextCharFormat();
     m_selStart = qBound(0, start, n);
     m_selLength = qBound(0, length, n - m_selStart);
-    const Range r = textRange();
+    const Range r = textRange(m_selStart, m_selLength);
     QTextCursor c = textCursor();
     if (c.anchor() != r.from || c.position() != r.to) {
         c.setPosition(r.from);
@@ -204,14 +204,18 @@ void RichTextBox::setSelLength(int length)
     select(selStart(), length);
 }
 
-RichTextBox::Range RichTextBox::textRange() const
+RichTextBox::Range RichTextBox::textRange(int start, int length) const
 {
-    const int start = selStart();
-    const int end = start + selLength();
+    const int end = start + length;
     Range r{toDoc(start, true), toDoc(end, false)};
     if (r.to < r.from)
         r.to = r.from;
     return r;
+}
+
+RichTextBox::Range RichTextBox::textRange() const
+{
+    return textRange(selStart(), selLength());
 }
 
 RichTextBox::Range RichTextBox::formatRange() const
@@ -342,8 +346,11 @@ void RichTextBox::mergeFormat(const QTextCharFormat &format)
     // follows a later collapse of the selection).
     QTextCursor caret = textCursor();
     if (!caret.hasSelection()) {
+        const int start = selStart();
         caret.mergeCharFormat(format);
         setTextCursor(caret);
+        m_selStart = start;
+        m_selLength = 0;
         m_selAnchorDoc = caret.anchor();
         m_selPositionDoc = caret.position();
     }

@@ -92,6 +92,7 @@ private:
     // block's start (round up).
     int toDoc(int pos, bool roundUp) const;
     // The document range whose text the selection holds (half breaks dropped).
+    Range textRange(int start, int length) const;
     Range textRange() const;
     // The document range formatting applies to (half breaks count whole).
     Range formatRange() const;

@@ -21,6 +21,7 @@ private slots:
     void changeSignalIgnoresFormatting();
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
+    void programSelectionFollowsTypedText();
 };
 
 void TestRichTextBox::positions_data()
@@ -221,6 +222,30 @@ void TestRichTextBox::keysReachSignalsAndCtrlKDeletesNothing()
     up.clear();
     QTest::keyClick(&box, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(letters(up).constFirst().second, int(RichTextBox::CtrlKey | RichTextBox::ShiftKey));
+}
+
+void TestRichTextBox::programSelectionFollowsTypedText()
+{
+    // After the user typed, a selection set by the program moves the widget's
+    // cursor, and formatting at the caret applies where the caret now is.
+    RichTextBox box;
+    QTest::keyClicks(&box, u"cut copy"_s);
+    box.select(4, 4);
+    QCOMPARE(box.textCursor().selectionStart(), 4);
+    QCOMPARE(box.textCursor().selectionEnd(), 8);
+    QCOMPARE(box.selText(), u"copy"_s);
+
+    box.setText(QString());
+    box.select(0, 0);
+    QTest::keyClicks(&box, u"ab"_s);
+    QTest::keyClick(&box, Qt::Key_Return);
+    box.setSelBold(true);
+    box.setSelBullet(true);
+    QCOMPARE(box.selStart(), 4);
+    box.select(0, 1);
+    QCOMPARE(box.selBullet(), std::optional<bool>(false));
+    box.select(4, 0);
+    QCOMPARE(box.selBullet(), std::optional<bool>(true));
 }
 
 QTEST_MAIN(TestRichTextBox)
