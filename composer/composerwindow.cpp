@@ -4,6 +4,7 @@
 #include "characterpicker.h"
 #include "composericons.h"
 #include "markupconverter.h"
+#include "menustyle.h"
 #include "noteswindow.h"
 #include "picturebutton.h"
 #include "prompter.h"
@@ -236,6 +237,10 @@ void ComposerWindow::setupEditorMenu()
 {
     m_mnuEditor = new QMenu(QStringLiteral("Editor"), this);
     m_mnuEditor->setObjectName(QStringLiteral("mnuEditor"));
+    // "Convert & Copy" shows its ampersand.
+    auto *style = new MenuStyle;
+    style->setParent(m_mnuEditor);
+    m_mnuEditor->setStyle(style);
     connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X"))),
             &QAction::triggered, this, &ComposerWindow::mnuCutClick);
     connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
