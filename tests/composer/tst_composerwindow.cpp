@@ -97,6 +97,7 @@ private slots:
     void popupTriggers();
     void notesAboutAndPicker();
     void closingSavesOnlyWithAutosave();
+    void closingEndsTheRunWithSideWindowsOpen();
 
 private:
     // A window after its load sequence, in a fresh application folder.
@@ -916,6 +917,22 @@ void tst_ComposerWindow::closingSavesOnlyWithAutosave()
     w->close();
     QCOMPARE(readAll(iniPath()), QByteArray("[QV Prefs]\r\ntoCol=\r\nmyCol=0\r\nCollapse=True\r\n"
                                             "Clear=False\r\nAutosave=True\r\n"));
+}
+
+void tst_ComposerWindow::closingEndsTheRunWithSideWindowsOpen()
+{
+    ComposerWindow *w = start();
+    QTest::mouseClick(control("cmdNotes"), Qt::LeftButton);
+    QVERIFY(w->notesWindow()->isVisible());
+    QTest::mousePress(control("cmdConvert"), Qt::RightButton);
+    QVERIFY(QApplication::activePopupWidget());
+    QApplication::activePopupWidget()->close();
+
+    QTimer::singleShot(0, w, &QWidget::close);
+    // Should the run go on, this ends it with a code the test rejects.
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!w->isVisible());
 }
 
 QTEST_MAIN(tst_ComposerWindow)
