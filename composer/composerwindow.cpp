@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 
@@ -335,13 +336,36 @@ void ComposerWindow::load()
     // pixels, shown without activation. The frame is known once the native
     // window exists, so the client size is what is left inside it.
     winId();
-    const QSize frame = frameGeometry().size() - size();
-    resize(StartWidth - frame.width(), StartHeight - frame.height());
-    move(0, 0);
+    placeOuter();
+    // A window manager adds its frame some time after the window is mapped;
+    // once it shows, the size is corrected to the outer size, once.
+    m_framePending = frameGeometry().size() == size();
     show();
+    checkFrame(20);
     measureLayout();
     LoadPrefs();
     cmdResetClick();
+}
+
+void ComposerWindow::placeOuter()
+{
+    const QSize frame = frameGeometry().size() - size();
+    resize(StartWidth - frame.width(), StartHeight - frame.height());
+    move(0, 0);
+}
+
+void ComposerWindow::checkFrame(int triesLeft)
+{
+    if (!m_framePending)
+        return;
+    if (frameGeometry().size() != size()) {
+        // The window manager put the frame at the corner already: size only.
+        m_framePending = false;
+        const QSize frame = frameGeometry().size() - size();
+        resize(StartWidth - frame.width(), StartHeight - frame.height());
+    } else if (triesLeft > 0) {
+        QTimer::singleShot(100, this, [this, triesLeft] { checkFrame(triesLeft - 1); });
+    }
 }
 
 void ComposerWindow::measureLayout()

@@ -106,6 +106,8 @@ private:
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
 
+    void placeOuter();
+    void checkFrame(int triesLeft);
     void measureLayout();
     void layoutControls();
     void setWindowWidth(int twips);
@@ -146,6 +148,8 @@ private:
     QAction *m_mnuCollapse = nullptr;
     QAction *m_mnuClear2 = nullptr;
     QAction *m_mnuAutosave = nullptr;
+
+    bool m_framePending = false;
 
     // The common dialog's state shared by Open, Save and Set colour.
     int m_filterIndex = 1;
