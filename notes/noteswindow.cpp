@@ -1,18 +1,537 @@
 #include "noteswindow.h"
 
-NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
-    : QWidget(parent)
+#include "notepopup.h"
+#include "prompter.h"
+#include "richtextbox.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStyle>
+
+namespace {
+
+// Positions and sizes in pixels, from the window's twips at 15 twips a pixel.
+constexpr QRect DesignClient(385, 40, 432, 417);
+constexpr QRect AddRect(0, 0, 25, 25);
+constexpr QRect SaveRect(24, 0, 57, 25);
+constexpr QRect PackRect(80, 0, 33, 25);
+constexpr QRect NameRect(112, 0, 313, 25);
+constexpr QRect ListRect(0, 32, 105, 381);
+constexpr QRect EditorRect(112, 32, 313, 385);
+constexpr QRect TempRect(216, 88, 129, 113);
+
+QFont designFont()
 {
-    Q_UNUSED(prompter);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+QString seedText()
+{
+    return QStringLiteral("This is the first Note that comes with v0.4 ")
+           + QStringLiteral("of the Quorvane text changer.") + QStringLiteral("\r\n")
+           + QStringLiteral("You may change it ")
+           + QStringLiteral("if you wish.  The note will not be overwritten in future revisions");
+}
+
+QString cannotRead(const QString &path)
+{
+    return QStringLiteral("Could not read the note file %1.").arg(path);
+}
+
+QString cannotSave(const QString &path)
+{
+    return QStringLiteral("Could not save the note file %1.").arg(path);
+}
+
+QString cannotWriteIndex(const QString &path)
+{
+    return QStringLiteral("Could not write the note index %1.").arg(path);
+}
+
+} // namespace
+
+NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_prompter(prompter)
+    , m_packAndGo(prompter)
+{
     setObjectName(QStringLiteral("frmNotes"));
     setWindowTitle(QStringLiteral("Notes and Character Tracking"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setupControls();
+    setupListActions();
+    setupFontActions();
+    setupPackActions();
+    setGeometry(DesignClient);
 }
+
+void NotesWindow::setupControls()
+{
+    m_cmdAdd = new QPushButton(this);
+    m_cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    m_cmdAdd->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    m_cmdAdd->setToolTip(QStringLiteral("Add a new Note"));
+    m_cmdAdd->setGeometry(AddRect);
+    connect(m_cmdAdd, &QPushButton::clicked, this, &NotesWindow::add);
+
+    m_cmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    m_cmdSave->setToolTip(QStringLiteral("Save Changes"));
+    m_cmdSave->setGeometry(SaveRect);
+    connect(m_cmdSave, &QPushButton::clicked, this, &NotesWindow::save);
+
+    m_cmdPack = new QPushButton(this);
+    m_cmdPack->setObjectName(QStringLiteral("cmdPack"));
+    m_cmdPack->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+    m_cmdPack->setToolTip(QStringLiteral("Pack and Go"));
+    m_cmdPack->setGeometry(PackRect);
+
+    m_lblName = new QLabel(QStringLiteral("Label1"), this);
+    m_lblName->setObjectName(QStringLiteral("lblName"));
+    m_lblName->setTextFormat(Qt::PlainText); // names are shown as typed, never as markup
+    m_lblName->setAlignment(Qt::AlignCenter);
+    QFont labelFont(QStringLiteral("Times New Roman"));
+    labelFont.setPointSizeF(12);
+    m_lblName->setFont(labelFont);
+    m_lblName->setGeometry(NameRect);
+
+    m_lstMain = new QListWidget(this);
+    m_lstMain->setObjectName(QStringLiteral("lstMain"));
+    m_lstMain->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstMain->setUniformItemSizes(true);
+    m_lstMain->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_lstMain->setGeometry(ListRect);
+    m_lstMain->viewport()->installEventFilter(this);
+    // Selection rather than the current row: focus alone makes a row current.
+    connect(m_lstMain, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_selecting)
+            listClicked();
+    });
+
+    m_rtbMain = new RichTextBox(this);
+    m_rtbMain->setObjectName(QStringLiteral("rtbMain"));
+    m_rtbMain->setBaseFont(designFont());
+    m_rtbMain->setText(QStringLiteral("Note Text"));
+    m_rtbMain->select(0, m_rtbMain->textLength());
+    m_rtbMain->setSelFontSize(10);
+    m_rtbMain->select(0, 0);
+    m_rtbMain->setGeometry(EditorRect);
+    connect(m_rtbMain, &RichTextBox::changed, this, &NotesWindow::noteChanged);
+    connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int, int) {
+        if (button == RichTextBox::RightButton)
+            showPopupMenu(m_mnuFont);
+    });
+
+    m_rtbtemp = new RichTextBox(this);
+    m_rtbtemp->setObjectName(QStringLiteral("rtbtemp"));
+    m_rtbtemp->setBaseFont(designFont());
+    m_rtbtemp->setGeometry(TempRect);
+    m_rtbtemp->hide();
+}
+
+void NotesWindow::setupListActions()
+{
+    m_mnuList = new QMenu(QStringLiteral("List"), this);
+    m_mnuList->setObjectName(QStringLiteral("mnuList"));
+    m_actionRename = m_mnuList->addAction(QStringLiteral("Rename"), this, &NotesWindow::renameNote);
+    m_actionRename->setObjectName(QStringLiteral("mnuRename"));
+    m_actionDelete = m_mnuList->addAction(QStringLiteral("Delete"), this, &NotesWindow::deleteNote);
+    m_actionDelete->setObjectName(QStringLiteral("mnuDelete"));
+    m_actionNew = m_mnuList->addAction(QStringLiteral("Open in new page"), this, &NotesWindow::openPopup);
+    m_actionNew->setObjectName(QStringLiteral("mnuNew"));
+}
+
+void NotesWindow::setupFontActions()
+{
+    m_mnuFont = new QMenu(QStringLiteral("Font"), this);
+    m_mnuFont->setObjectName(QStringLiteral("mnuFont"));
+    const struct {
+        const char *name;
+        QString family;
+    } items[] = {{"mnuLuc", QStringLiteral("Lucida Console")},
+                 {"mnuTimes", QStringLiteral("Times New Roman")},
+                 {"mnuVerdana", QStringLiteral("Verdana")}};
+    for (const auto &item : items) {
+        QAction *action = m_mnuFont->addAction(item.family);
+        action->setObjectName(QLatin1String(item.name));
+        const QString family = item.family;
+        connect(action, &QAction::triggered, this, [this, family] { setEditorFont(family); });
+    }
+}
+
+void NotesWindow::setupPackActions()
+{
+    m_mnuPackGo = new QMenu(QStringLiteral("Pack"), this);
+    m_mnuPackGo->setObjectName(QStringLiteral("mnuPackGo"));
+    m_mnuPackGo->addAction(QStringLiteral("Pack and Go"), this, &NotesWindow::pack)
+        ->setObjectName(QStringLiteral("mnuPack"));
+    m_mnuPackGo->addAction(QStringLiteral("Unpack"), this, &NotesWindow::unpack)
+        ->setObjectName(QStringLiteral("mnuUnpack"));
+    connect(m_cmdPack, &QPushButton::clicked, this, [this] { showPopupMenu(m_mnuPackGo); });
+}
+
+// ---- lifecycle ------------------------------------------------------------------
 
 void NotesWindow::open()
 {
+    if (!m_loaded)
+        loadWindow();
+    // A window already on screen may be behind others; a new one is on top.
+    if (isVisible())
+        raise();
     show();
+    activateWindow();
+}
+
+void NotesWindow::loadWindow()
+{
+    setGeometry(DesignClient);
+    m_rtbMain->setBaseFont(designFont());
+    if (!m_store.indexExists())
+        createStore();
+    m_textChanged = false;
+
+    QString error;
+    QString problem;
+    if (!m_store.load(&error, &problem))
+        m_prompter->reportError(QStringLiteral("Could not read the note index %1.").arg(m_store.indexPath()),
+                                error);
+    else if (!problem.isEmpty())
+        m_prompter->reportError(
+            QStringLiteral("The note index %1 is damaged; the notes it names are shown.").arg(m_store.indexPath()),
+            problem);
+    {
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->clear();
+        m_lstMain->addItems(m_store.noteNames());
+    }
+    // A smaller store may have been restored while a later note was current.
+    if (m_store.currentNote() > m_store.lastNote() || m_store.currentNote() < 0)
+        m_store.setCurrentNote(0);
+    m_loaded = true;
+    LoadUp();
+}
+
+void NotesWindow::createStore()
+{
+    QString error;
+    const QString note0 = m_store.notePath(0);
+    // A note 0 left without its index is kept: it may hold the user's text.
+    if (!QFileInfo::exists(note0)) {
+        m_rtbtemp->setText(seedText());
+        if (!m_rtbtemp->saveFile(note0, 0, &error))
+            m_prompter->reportError(cannotSave(note0), error);
+    }
+    if (!m_store.createIndex(&error))
+        m_prompter->reportError(cannotWriteIndex(m_store.indexPath()), error);
+}
+
+void NotesWindow::unloadWindow()
+{
+    m_loaded = false;
+    hide();
+}
+
+void NotesWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_loaded) {
+        // The user asked to keep the edits and they could not be written:
+        // the window stays open with them rather than losing them.
+        if (!pendingChangesPrompt()) {
+            event->ignore();
+            return;
+        }
+        m_loaded = false;
+    }
+    event->accept();
 }
 
 void NotesWindow::promptPendingChanges()
 {
+    if (m_loaded)
+        pendingChangesPrompt();
+}
+
+void NotesWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int h = height() - ListRect.top();
+    if (h > 0) {
+        m_lstMain->resize(m_lstMain->width(), h);
+        m_rtbMain->resize(m_rtbMain->width(), h);
+    }
+    const int w = width() - EditorRect.left();
+    if (w > 0) {
+        m_lblName->resize(w, m_lblName->height());
+        m_rtbMain->resize(w, m_rtbMain->height());
+    }
+}
+
+// ---- the store's operations ----------------------------------------------------
+
+void NotesWindow::LoadUp()
+{
+    const int k = m_store.currentNote();
+    const QString path = m_store.notePath(k);
+    QString error;
+    if (!m_rtbMain->loadFile(path, 0, &error)) {
+        m_prompter->reportError(cannotRead(path), error);
+        m_rtbMain->setText(QString());
+    }
+    m_lblName->setText(m_store.noteNames().value(k));
+    // After the load: its own change notification must not mark the note.
+    m_textChanged = false;
+    m_cmdSave->setEnabled(false);
+}
+
+void NotesWindow::noteChanged()
+{
+    m_cmdSave->setEnabled(true);
+    m_textChanged = true;
+}
+
+bool NotesWindow::save()
+{
+    const QString path = m_store.notePath(m_store.currentNote());
+    QString error;
+    if (!m_rtbMain->saveFile(path, 0, &error)) {
+        m_prompter->reportError(cannotSave(path), error);
+        return false;
+    }
+    m_prompter->message(QStringLiteral("Saved"), QStringLiteral("Saved"), Prompter::OkOnly);
+    m_textChanged = false;
+    m_cmdSave->setEnabled(false);
+    return true;
+}
+
+bool NotesWindow::pendingChangesPrompt()
+{
+    if (m_textChanged
+        && m_prompter->message(QStringLiteral("Warning text has changed\r\nSave?"), QStringLiteral("Warning"),
+                               Prompter::YesNo)
+               == Prompter::Yes)
+        return save();
+    return true;
+}
+
+bool NotesWindow::acceptName(const QString &name)
+{
+    if (NoteStore::checkName(name) == NoteStore::NameCheck::Ok)
+        return true;
+    m_prompter->message(QStringLiteral("The name \"%1\" cannot be stored: a note name must fit on one line "
+                                       "and use only Western European (Windows-1252) characters.")
+                            .arg(name),
+                        QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+    return false;
+}
+
+void NotesWindow::add()
+{
+    if (m_store.isFull()) {
+        m_prompter->message(QStringLiteral("The note store is full: it holds %1 notes, the most it can hold.")
+                                .arg(NoteStore::MaxLastNote + 1),
+                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+        return;
+    }
+    if (!pendingChangesPrompt())
+        return;
+    const QString name =
+        m_prompter->input(QStringLiteral("Please enter a name for this new note"), QStringLiteral("Name"));
+    if (name.isEmpty() || !acceptName(name))
+        return;
+
+    // The stand-in for an unreadable index knows nothing of the note files
+    // on disk: a new note would overwrite one of them.
+    if (!m_store.indexWasRead()) {
+        m_prompter->reportError(cannotWriteIndex(m_store.indexPath()),
+                                QStringLiteral("The note index could not be read when the notes were loaded."));
+        return;
+    }
+    // The body is written before the index names it, so a failure leaves
+    // at most a spare file above the last note.
+    const int k = m_store.lastNote() + 1;
+    m_rtbMain->setText(name + QStringLiteral("\r\nNew Note"));
+    QString error;
+    if (!m_rtbMain->saveFile(m_store.notePath(k), 0, &error)) {
+        m_prompter->reportError(cannotSave(m_store.notePath(k)), error);
+        LoadUp();
+        return;
+    }
+    if (!m_store.add(name, &error)) {
+        m_prompter->reportError(cannotWriteIndex(m_store.indexPath()), error);
+        LoadUp();
+        return;
+    }
+    m_lstMain->addItem(name);
+    m_store.setCurrentNote(k);
+    m_textChanged = false;
+    selectEntry(k);
+}
+
+void NotesWindow::renameNote()
+{
+    const int k = m_store.currentNote();
+    const QString name = m_prompter->input(
+        QStringLiteral("Please enter a new name for ") + m_store.noteNames().value(k),
+        QStringLiteral("Enter a new name"));
+    if (name.isEmpty() || !acceptName(name))
+        return;
+    QString error;
+    if (!m_store.rename(k, name, &error)) {
+        m_prompter->reportError(cannotWriteIndex(m_store.indexPath()), error);
+        return;
+    }
+    if (QListWidgetItem *item = m_lstMain->item(k))
+        item->setText(name);
+    m_lblName->setText(name);
+}
+
+void NotesWindow::deleteNote()
+{
+    if (m_store.lastNote() <= 0) {
+        m_prompter->message(QStringLiteral("Sorry you cannot delete all messages"), QStringLiteral("Error"),
+                            Prompter::OkOnly, Prompter::Critical);
+        return;
+    }
+    const int k = m_store.currentNote();
+    if (m_prompter->message(QStringLiteral("Please confirm you wish to permanently\r\nremove ")
+                                + m_store.noteNames().value(k),
+                            QStringLiteral("Delete note"), Prompter::OkCancel)
+        != Prompter::Ok)
+        return;
+
+    const NoteStore::DeleteResult result = m_store.remove(k);
+    reportProblems(result.problems);
+    if (!result.changed)
+        return;
+    // The deleted note's edits go with it: they must never reach the file
+    // that now carries its number.
+    m_textChanged = false;
+    {
+        QScopedValueRollback guard(m_selecting, true);
+        if (result.deleted) {
+            delete m_lstMain->takeItem(k);
+        } else {
+            m_lstMain->clear();
+            m_lstMain->addItems(m_store.noteNames());
+        }
+    }
+    selectEntry(0);
+}
+
+void NotesWindow::reportProblems(const QList<NoteStore::Problem> &problems)
+{
+    for (const NoteStore::Problem &problem : problems)
+        m_prompter->reportError(problem.what, problem.reason);
+}
+
+// ---- list, menus and popups ----------------------------------------------------
+
+int NotesWindow::listIndex() const
+{
+    const QModelIndexList selected = m_lstMain->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
+}
+
+void NotesWindow::listClicked()
+{
+    const int row = listIndex();
+    if (row < 0)
+        return;
+    if (!pendingChangesPrompt()) {
+        // The edits could not be saved: stay on their note.
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->setCurrentRow(m_store.currentNote());
+        return;
+    }
+    m_store.setCurrentNote(row);
+    LoadUp();
+}
+
+void NotesWindow::selectEntry(int row)
+{
+    {
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->setCurrentRow(row);
+    }
+    listClicked();
+}
+
+bool NotesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_lstMain->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick) {
+            // The right button never moves the selection: the menu concerns
+            // the selected entry, which is the current note.
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+                if (type == QEvent::MouseButtonPress && listIndex() >= 0)
+                    showPopupMenu(m_mnuList);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesWindow::showPopupMenu(QMenu *menu)
+{
+    menu->popup(QCursor::pos());
+}
+
+void NotesWindow::openPopup()
+{
+    const int row = listIndex();
+    if (row < 0)
+        return;
+    auto *popup = new NotePopup(m_store.notePath(row), m_prompter, this);
+    m_popups.removeAll(nullptr);
+    m_popups.append(popup);
+    popup->show();
+}
+
+QList<NotePopup *> NotesWindow::popups() const
+{
+    QList<NotePopup *> open;
+    for (const QPointer<NotePopup> &popup : m_popups)
+        if (popup)
+            open.append(popup);
+    return open;
+}
+
+void NotesWindow::setEditorFont(const QString &family)
+{
+    QFont font = m_rtbMain->baseFont();
+    font.setFamily(family);
+    font.setPointSizeF(10);
+    m_rtbMain->setBaseFont(font);
+}
+
+// ---- Pack and Go ---------------------------------------------------------------
+
+void NotesWindow::pack()
+{
+    m_packAndGo.pack(m_store.lastNote());
+}
+
+void NotesWindow::unpack()
+{
+    int lastNote = 0;
+    if (m_packAndGo.unpack(&lastNote) != PackAndGo::Outcome::Unpacked)
+        return;
+    // The user chose to replace the notes: edits pending in the editor are
+    // dropped rather than written over a restored note.
+    m_textChanged = false;
+    unloadWindow();
+    loadWindow();
 }

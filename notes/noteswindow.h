@@ -1,10 +1,24 @@
 #pragma once
 
+#include "notestore.h"
+#include "packandgo.h"
+
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class NotePopup;
 class Prompter;
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class RichTextBox;
 
-// The single notes window "Notes and Character Tracking".
+// The single notes window "Notes and Character Tracking". It holds the store's
+// state for the whole run; closing only hides it, and the next open() loads it
+// again (index, list, current note, design font).
 class NotesWindow : public QWidget
 {
     Q_OBJECT
@@ -16,4 +30,70 @@ public:
     void open();
     // Before the program ends: ask about unsaved edits (Yes saves, No discards).
     void promptPendingChanges();
+
+    bool isLoaded() const { return m_loaded; }
+    bool textChanged() const { return m_textChanged; }
+    const NoteStore &store() const { return m_store; }
+    PackAndGo &packAndGo() { return m_packAndGo; }
+    // The selected list entry, -1 for none.
+    int listIndex() const;
+    QList<NotePopup *> popups() const;
+
+    // Shows note currentNote in the editor and its name in the title label.
+    void LoadUp();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupControls();
+    void setupListActions();
+    void setupFontActions();
+    void setupPackActions();
+
+    void loadWindow();
+    void unloadWindow();
+    void createStore();
+    // False when the user chose to save and the save failed.
+    bool pendingChangesPrompt();
+    bool save();
+    void add();
+    void renameNote();
+    void deleteNote();
+    void openPopup();
+    void setEditorFont(const QString &family);
+    void pack();
+    void unpack();
+    void listClicked();
+    void selectEntry(int row);
+    void noteChanged();
+    // Refuses, with a message, a name the index cannot hold.
+    bool acceptName(const QString &name);
+    void reportProblems(const QList<NoteStore::Problem> &problems);
+    void showPopupMenu(QMenu *menu);
+
+    Prompter *m_prompter;
+    NoteStore m_store;
+    PackAndGo m_packAndGo;
+    bool m_textChanged = false;
+    bool m_loaded = false;
+    bool m_selecting = false;
+
+    QPushButton *m_cmdAdd;
+    QPushButton *m_cmdSave;
+    QPushButton *m_cmdPack;
+    QLabel *m_lblName;
+    QListWidget *m_lstMain;
+    RichTextBox *m_rtbMain;
+    RichTextBox *m_rtbtemp;
+
+    QMenu *m_mnuList;
+    QMenu *m_mnuFont;
+    QMenu *m_mnuPackGo;
+    QAction *m_actionRename = nullptr;
+    QAction *m_actionDelete = nullptr;
+    QAction *m_actionNew = nullptr;
+    QList<QPointer<NotePopup>> m_popups;
 };

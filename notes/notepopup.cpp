@@ -1,0 +1,33 @@
+#include "notepopup.h"
+
+#include "prompter.h"
+#include "richtextbox.h"
+
+#include <QResizeEvent>
+#include <QStyle>
+
+NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_rtbmain(new RichTextBox(this))
+{
+    setObjectName(QStringLiteral("frmNote"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Note Popup"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    m_rtbmain->setObjectName(QStringLiteral("rtbmain"));
+    m_rtbmain->setGeometry(0, 0, 49, 49);
+    m_rtbmain->setText(QStringLiteral("RichTextBox1"));
+    resize(312, 213);
+
+    QString error;
+    if (!m_rtbmain->loadFile(notePath, 0, &error)) {
+        prompter->reportError(QStringLiteral("Could not read the note file %1.").arg(notePath), error);
+        m_rtbmain->setText(QString());
+    }
+}
+
+void NotePopup::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_rtbmain->setGeometry(0, 0, width(), height());
+}

@@ -1,0 +1,93 @@
+// Tests compare against many literal texts: let them convert implicitly.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "notesfixture.h"
+#include "notestore.h"
+
+#include <QtTest>
+
+class tst_NoteStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseIndex_data();
+    void parseIndex();
+    void loadNeverWrites();
+    void deleteWithoutItsFileRenumbers();
+};
+
+void tst_NoteStore::parseIndex_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("lastNote");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("damaged");
+
+    QTest::newRow("first-use form") << QStringList{"0", "First Note"} << 0 << QStringList{"First Note"} << false;
+    QTest::newRow("printed form") << QStringList{" 1 ", "A", "B"} << 1 << QStringList{"A", "B"} << false;
+    QTest::newRow("blanks and a tab around the number")
+        << QStringList{"\t 1   ", "A", "B"} << 1 << QStringList{"A", "B"} << false;
+    QTest::newRow("names kept exactly") << QStringList{" 1 ", " \"a\", b ", ""} << 1
+                                        << QStringList{" \"a\", b ", ""} << false;
+    QTest::newRow("lines after the last name are not names")
+        << QStringList{" 0 ", "A", "stray"} << 0 << QStringList{"A"} << false;
+    QTest::newRow("fewer names") << QStringList{" 3 ", "A", "B"} << 1 << QStringList{"A", "B"} << true;
+    QTest::newRow("digits and letters") << QStringList{"2x", "A", "B"} << 1 << QStringList{"A", "B"} << true;
+    QTest::newRow("negative") << QStringList{"-1", "A"} << 0 << QStringList{"A"} << true;
+    QTest::newRow("no lines") << QStringList() << 0 << QStringList{"First Note"} << true;
+    QStringList many{" 40000 "};
+    for (int k = 0; k <= 40000; ++k)
+        many << QString::number(k);
+    QTest::newRow("more than 32768 notes") << many << 32767 << many.mid(1, 32768) << true;
+}
+
+void tst_NoteStore::parseIndex()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, lastNote);
+    QFETCH(QStringList, names);
+    QFETCH(bool, damaged);
+
+    const NoteStore::Index index = NoteStore::parseIndex(lines);
+    QCOMPARE(index.lastNote, lastNote);
+    QCOMPARE(index.names, names);
+    QCOMPARE(!index.problem.isEmpty(), damaged);
+    // What RefreshINI writes reads back the same, undamaged.
+    const NoteStore::Index again = NoteStore::parseIndex(NoteStore::indexLines(index.lastNote, index.names));
+    QCOMPARE(again.names, names);
+    QVERIFY(again.problem.isEmpty());
+}
+
+void tst_NoteStore::loadNeverWrites()
+{
+    NotesFixture f;
+    NotesFixture::writeFile(f.path("notes.ini"), " 5 \r\nA\r\n");
+    NoteStore store;
+    QString error;
+    QString problem;
+    QVERIFY(store.load(&error, &problem));
+    QVERIFY(!problem.isEmpty());
+    QCOMPARE(store.noteNames(), QStringList{"A"});
+    QCOMPARE(f.bytes("notes.ini"), QByteArray(" 5 \r\nA\r\n"));
+    QCOMPARE(f.files(), QStringList{"notes.ini"});
+}
+
+void tst_NoteStore::deleteWithoutItsFileRenumbers()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C"});
+    QVERIFY(QFile::remove(f.path("note1.rtf")));
+    NoteStore store;
+    QString error, problem;
+    QVERIFY(store.load(&error, &problem));
+    const NoteStore::DeleteResult result = store.remove(1);
+    QVERIFY(result.deleted);
+    QVERIFY(result.problems.isEmpty());
+    QCOMPARE(f.bytes("notes.ini"), NotesFixture::indexBytes({"A", "C"}));
+    QCOMPARE(f.body(1), NotesFixture::bodyOf("C"));
+    QCOMPARE(f.files(), QStringList({"note0.rtf", "note1.rtf", "notes.ini"}));
+}
+
+QTEST_MAIN(tst_NoteStore)
+#include "tst_notestore.moc"

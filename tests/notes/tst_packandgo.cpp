@@ -1,0 +1,406 @@
+// Tests compare against many literal texts: let them convert implicitly.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "notesfixture.h"
+#include "noteswindow.h"
+#include "packandgo.h"
+#include "scriptedprompter.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QtTest>
+
+namespace {
+
+const QString PackConfirm = QStringLiteral("Are you sure that you wish to pack for transport?");
+const QString UnpackConfirm = QStringLiteral("Please comfirm that you wish to unpack notes\r\nfrom the A: drive\r\n"
+                                             "Please ensure disk is in drive");
+const QString InsertDisk = QStringLiteral("Please insert a floppy disk");
+const QString NoInformation = QStringLiteral("Sorry Floppy drive does not contain information");
+
+QString tooLittleRoom(qint64 kb)
+{
+    return QStringLiteral("You do not have enough space on your floppy.\r\nYou require %1Kbytes").arg(kb);
+}
+
+// A note file of exactly `size` bytes (sparse when large).
+void writeSized(const QString &path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (size < 65536)
+        QCOMPARE(file.write(QByteArray(size, 'x')), size);
+    else
+        QVERIFY(file.resize(size));
+}
+
+// Every file of `folder` with its bytes.
+QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> result;
+    for (const QString &name : NotesFixture::filesIn(folder))
+        result.insert(name, NotesFixture::readAll(folder + QLatin1Char('/') + name));
+    return result;
+}
+
+} // namespace
+
+class tst_PackAndGo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kilobytes_data();
+    void kilobytes();
+    void showFileSize();
+    void pack_data();
+    void pack();
+    void packRefusesMissingNoteFile();
+    void diskWaitLoopAsksUntilDiskIsThere();
+    void defaultDriveNeedsMountedMedium();
+    void repackSmallerStoreThenUnpack();
+    void unpack_data();
+    void unpack();
+    void unpackFailingCopyChangesNothing();
+    void unpackReloadsWindowHidden();
+    void packTakesSavedNotesOnly();
+};
+
+void tst_PackAndGo::kilobytes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("kb");
+
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("511") << qint64(511) << qint64(0);
+    QTest::newRow("512, half to even 0") << qint64(512) << qint64(0);
+    QTest::newRow("513") << qint64(513) << qint64(1);
+    QTest::newRow("1023") << qint64(1023) << qint64(1);
+    QTest::newRow("1536, half to even 2") << qint64(1536) << qint64(2);
+    QTest::newRow("2560, half to even 2") << qint64(2560) << qint64(2);
+    QTest::newRow("3584, half to even 4") << qint64(3584) << qint64(4);
+    QTest::newRow("33553920, past 16 bits") << qint64(33553920) << qint64(32768);
+    QTest::newRow("5 GB") << qint64(5) * 1024 * 1024 * 1024 << qint64(5) * 1024 * 1024;
+}
+
+void tst_PackAndGo::kilobytes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, kb);
+    QCOMPARE(PackAndGo::kilobytes(bytes), kb);
+}
+
+void tst_PackAndGo::showFileSize()
+{
+    NotesFixture f;
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    writeSized(f.path("note0.rtf"), 1536);
+    QCOMPARE(pg.ShowFileSize(f.path("note0.rtf"), false), qint64(2));
+    QString asked;
+    pg.freeSpace = [&asked](const QString &path) {
+        asked = path;
+        return qint64(5 * 1024 + 512);
+    };
+    QCOMPARE(pg.ShowFileSize(f.drive.path(), true), qint64(6));
+    QCOMPARE(asked, f.drive.path());
+}
+
+// Every row packs a store whose note files have the given sizes (the index
+// stays below 512 bytes) onto a disk with the given free bytes.
+void tst_PackAndGo::pack_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("earlierNotes");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("copied");
+
+    const QList<qint64> mixed{512, 1536, 2560};
+    QTest::newRow("all below 512 bytes fit a full disk")
+        << QList<qint64>{100, 511} << qint64(0) << int(Prompter::Yes) << 0 << QStringList{PackConfirm} << true;
+    QTest::newRow("512, 1536 and 2560 bytes need 4 KB; 4 KB free is enough")
+        << mixed << qint64(4096) << int(Prompter::Yes) << 0 << QStringList{PackConfirm} << true;
+    QTest::newRow("one KB short") << mixed << qint64(3072) << int(Prompter::Yes) << 0
+                                  << QStringList{PackConfirm, tooLittleRoom(4)} << false;
+    QTest::newRow("free space rounds too") << mixed << qint64(4607) << int(Prompter::Yes) << 0
+                                           << QStringList{PackConfirm} << true;
+    QTest::newRow("No writes nothing") << mixed << qint64(1 << 20) << int(Prompter::No) << 0
+                                       << QStringList{PackConfirm} << false;
+    QTest::newRow("a size beyond 16 bits is shown whole")
+        << QList<qint64>{40000000, 100} << qint64(0) << int(Prompter::Yes) << 0
+        << QStringList{PackConfirm, tooLittleRoom(39062)} << false;
+    QTest::newRow("an earlier larger pack gives back no room")
+        << QList<qint64>{2048, 2048} << qint64(3 * 1024) << int(Prompter::Yes) << 10
+        << QStringList{PackConfirm, tooLittleRoom(4)} << false;
+    QTest::newRow("an earlier larger pack keeps its later files")
+        << QList<qint64>{2048, 2048} << qint64(4 * 1024) << int(Prompter::Yes) << 10 << QStringList{PackConfirm}
+        << true;
+}
+
+void tst_PackAndGo::pack()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(qint64, freeBytes);
+    QFETCH(int, answer);
+    QFETCH(int, earlierNotes);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, copied);
+
+    NotesFixture f;
+    QStringList names;
+    for (int k = 0; k < sizes.size(); ++k)
+        names << QStringLiteral("Note %1").arg(k);
+    f.seed(names);
+    for (int k = 0; k < sizes.size(); ++k)
+        writeSized(f.path(NotesFixture::noteName(k)), sizes.at(k));
+    if (earlierNotes > 0) {
+        QStringList earlier;
+        for (int k = 0; k < earlierNotes; ++k)
+            earlier << QStringLiteral("Earlier %1").arg(k);
+        NotesFixture::seedIn(f.drive.path(), earlier);
+        for (int k = 0; k < earlierNotes; ++k)
+            writeSized(f.drive.filePath(NotesFixture::noteName(k)), 2000);
+    }
+    const QMap<QString, QByteArray> local = contents(f.home.path());
+    const QMap<QString, QByteArray> diskBefore = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(answer);
+    PackAndGo pg(&prompter);
+    pg.freeSpace = [freeBytes](const QString &) { return freeBytes; };
+    const PackAndGo::Outcome outcome = pg.pack(int(sizes.size()) - 1);
+
+    QCOMPARE(prompter.texts(), asked);
+    QCOMPARE(prompter.shown.at(0).caption, QStringLiteral("Pack and Go!"));
+    QCOMPARE(prompter.shown.at(0).buttons, int(Prompter::YesNo));
+    if (asked.size() > 1) {
+        QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Error"));
+        QCOMPARE(prompter.shown.at(1).icon, int(Prompter::Critical));
+    }
+    QCOMPARE(contents(f.home.path()), local);
+    QMap<QString, QByteArray> expected = diskBefore;
+    if (copied) {
+        QCOMPARE(outcome, PackAndGo::Outcome::Packed);
+        // Copies replace their namesakes; other files on the disk stay.
+        for (auto it = local.cbegin(); it != local.cend(); ++it)
+            expected.insert(it.key(), it.value());
+    } else {
+        QVERIFY(outcome != PackAndGo::Outcome::Packed);
+    }
+    QCOMPARE(contents(f.drive.path()), expected);
+}
+
+void tst_PackAndGo::packRefusesMissingNoteFile()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C"});
+    QVERIFY(QFile::remove(f.path("note1.rtf")));
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(2), PackAndGo::Outcome::Failed);
+    QCOMPARE(prompter.count("error"), 1);
+    QCOMPARE(prompter.shown.size(), 1);
+    QVERIFY(prompter.shown.at(0).text.contains(f.path("note1.rtf")));
+    QVERIFY(NotesFixture::filesIn(f.drive.path()).isEmpty());
+}
+
+void tst_PackAndGo::diskWaitLoopAsksUntilDiskIsThere()
+{
+    NotesFixture f;
+    f.seed({"A"});
+    const QString drive = f.drive.filePath("floppy");
+    qputenv("QUORVANE_DRIVE_A", QFile::encodeName(drive));
+    ScriptedPrompter prompter;
+    int asks = 0;
+    prompter.onMessage = [&](const ScriptedPrompter::Shown &shown) {
+        if (shown.text == InsertDisk && ++asks == 3)
+            QDir().mkpath(drive);
+        return shown.buttons == Prompter::YesNo ? int(Prompter::Yes) : int(Prompter::Ok);
+    };
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(0), PackAndGo::Outcome::Packed);
+
+    QCOMPARE(prompter.texts(), (QStringList{PackConfirm, InsertDisk, InsertDisk, InsertDisk}));
+    QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Insert Disk"));
+    QCOMPARE(prompter.shown.at(1).icon, int(Prompter::Critical));
+    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkOnly));
+    QCOMPARE(NotesFixture::filesIn(drive), QStringList({"note0.rtf", "notes.ini"}));
+}
+
+void tst_PackAndGo::defaultDriveNeedsMountedMedium()
+{
+    qunsetenv("QUORVANE_DRIVE_A");
+    QCOMPARE(PackAndGo::driveA(), QStringLiteral("/media/floppy0"));
+    QTemporaryDir plain;
+    QVERIFY(!PackAndGo::isMountPoint(plain.path()));
+    QVERIFY(PackAndGo::isMountPoint(QStringLiteral("/")));
+    if (QFileInfo(QStringLiteral("/proc/self")).exists())
+        QVERIFY(PackAndGo::isMountPoint(QStringLiteral("/proc")));
+}
+
+void tst_PackAndGo::repackSmallerStoreThenUnpack()
+{
+    NotesFixture f;
+    QStringList ten;
+    for (int k = 0; k < 10; ++k)
+        ten << QStringLiteral("Note %1").arg(k);
+    f.seed(ten);
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(9), PackAndGo::Outcome::Packed);
+    f.seed(ten.mid(0, 5));
+    QCOMPARE(pg.pack(4), PackAndGo::Outcome::Packed);
+
+    QCOMPARE(NotesFixture::readAll(f.drive.filePath("notes.ini")), NotesFixture::indexBytes(ten.mid(0, 5)));
+    QVERIFY(QFile::exists(f.drive.filePath("note9.rtf")));
+    int lastNote = -1;
+    QCOMPARE(pg.unpack(&lastNote), PackAndGo::Outcome::Unpacked);
+    QCOMPARE(lastNote, 4);
+    QCOMPARE(prompter.texts(), (QStringList{PackConfirm, PackConfirm, UnpackConfirm}));
+}
+
+void tst_PackAndGo::unpack_data()
+{
+    QTest::addColumn<QStringList>("disk"); // empty: nothing on the disk
+    QTest::addColumn<QString>("missing");  // a note file removed from the disk
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<int>("outcome");
+
+    const QStringList xy{"X", "Y"};
+    QTest::newRow("restores a smaller store") << xy << QString() << int(Prompter::Ok) << QStringList{UnpackConfirm}
+                                              << int(PackAndGo::Outcome::Unpacked);
+    QTest::newRow("Cancel changes nothing") << xy << QString() << int(Prompter::Cancel) << QStringList{UnpackConfirm}
+                                            << int(PackAndGo::Outcome::Cancelled);
+    QTest::newRow("an empty disk holds no information")
+        << QStringList() << QString() << int(Prompter::Ok) << QStringList{UnpackConfirm, NoInformation}
+        << int(PackAndGo::Outcome::NoIndex);
+    QTest::newRow("a note file missing on the disk changes nothing")
+        << xy << "note1.rtf" << int(Prompter::Ok) << QStringList{UnpackConfirm} << int(PackAndGo::Outcome::Failed);
+}
+
+void tst_PackAndGo::unpack()
+{
+    QFETCH(QStringList, disk);
+    QFETCH(QString, missing);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(int, outcome);
+
+    NotesFixture f;
+    const QStringList local{"A", "B", "C", "D"};
+    f.seed(local);
+    if (!disk.isEmpty())
+        NotesFixture::seedIn(f.drive.path(), disk);
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(f.drive.filePath(missing)));
+    const QMap<QString, QByteArray> before = contents(f.home.path());
+    const QMap<QString, QByteArray> onDisk = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    prompter.answers.enqueue(answer);
+    PackAndGo pg(&prompter);
+    int lastNote = -1;
+    QCOMPARE(int(pg.unpack(&lastNote)), outcome);
+
+    QCOMPARE(prompter.texts("message"), asked);
+    QCOMPARE(prompter.shown.at(0).caption, QStringLiteral("Unpack"));
+    QCOMPARE(prompter.shown.at(0).buttons, int(Prompter::OkCancel));
+    QCOMPARE(contents(f.drive.path()), onDisk);
+    if (outcome == int(PackAndGo::Outcome::Unpacked)) {
+        QCOMPARE(lastNote, int(disk.size()) - 1);
+        QMap<QString, QByteArray> expected = before;
+        for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(contents(f.home.path()), expected);
+        // Local notes above the restored last note stay in place.
+        QCOMPARE(f.body(3), NotesFixture::bodyOf("D"));
+    } else {
+        QCOMPARE(contents(f.home.path()), before);
+    }
+    if (outcome == int(PackAndGo::Outcome::NoIndex)) {
+        QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Error"));
+        QCOMPARE(prompter.shown.at(1).icon, int(Prompter::Critical));
+    }
+    if (!missing.isEmpty()) {
+        QCOMPARE(prompter.count("error"), 1);
+        QVERIFY(prompter.texts("error").at(0).contains(f.drive.filePath(missing)));
+    }
+}
+
+void tst_PackAndGo::unpackFailingCopyChangesNothing()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C"});
+    NotesFixture::seedIn(f.drive.path(), {"X", "Y", "Z"});
+    // The copy of note 1 cannot land: something is in the way.
+    NotesFixture::blockWrites(f.path("note1.rtf.part"));
+    const QMap<QString, QByteArray> before = contents(f.home.path());
+
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    int lastNote = -1;
+    QCOMPARE(pg.unpack(&lastNote), PackAndGo::Outcome::Failed);
+    QCOMPARE(prompter.count("error"), 1);
+    QCOMPARE(contents(f.home.path()), before);
+    QCOMPARE(lastNote, -1);
+}
+
+void tst_PackAndGo::unpackReloadsWindowHidden()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C"});
+    NotesFixture::seedIn(f.drive.path(), {"X", "Y"});
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    auto *list = window.findChild<QListWidget *>("lstMain");
+    auto *editor = window.findChild<RichTextBox *>("rtbMain");
+    list->setCurrentRow(2);
+    QTest::keyClicks(editor->viewport(), "Pending ");
+    QVERIFY(window.textChanged());
+
+    window.findChild<QAction *>("mnuUnpack")->trigger();
+
+    // No question about the pending edits: they are dropped, not written
+    // over a restored note.
+    QCOMPARE(prompter.texts(), QStringList{UnpackConfirm});
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.isLoaded());
+    QCOMPARE(f.body(2), NotesFixture::bodyOf("C"));
+    QCOMPARE(window.store().lastNote(), 1);
+    QCOMPARE(window.store().currentNote(), 0);
+    QCOMPARE(window.listIndex(), -1);
+    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("X"));
+    QCOMPARE(editor->text(), NotesFixture::bodyOf("X"));
+    QVERIFY(!window.textChanged());
+
+    // The Notes button shows it with the restored notes, without loading again.
+    window.open();
+    QVERIFY(window.isVisible());
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Y"));
+}
+
+void tst_PackAndGo::packTakesSavedNotesOnly()
+{
+    NotesFixture f;
+    f.seed({"A", "B"});
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    QTest::keyClicks(window.findChild<RichTextBox *>("rtbMain")->viewport(), "Unsaved ");
+
+    // The real free space of the temporary folder.
+    window.findChild<QAction *>("mnuPack")->trigger();
+    QCOMPARE(prompter.texts(), QStringList{PackConfirm});
+    QCOMPARE(NotesFixture::textOf(f.drive.filePath("note0.rtf")), NotesFixture::bodyOf("A"));
+    QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
+    QVERIFY(window.textChanged());
+}
+
+QTEST_MAIN(tst_PackAndGo)
+#include "tst_packandgo.moc"
