@@ -114,6 +114,17 @@ close_window() {
         $x->GetInputFocus();' "$WINDOW"
 }
 
+# expect_geometry X Y WIDTH HEIGHT: where the window stands (no window manager,
+# so the outer size is the window's own).
+expect_geometry() {
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$WINDOW" | tr -s ' \n' ' ')
+    case "$geometry" in
+    *"Position: $1,$2 "*"Geometry: $3x$4"*) ;;
+    *) fail "window geometry is '$geometry', expected $1,$2 $3x$4" ;;
+    esac
+}
+
 app_ended() {
     ! kill -0 "$APP_PID" 2>/dev/null
 }
@@ -128,10 +139,11 @@ expect_exit() {
 
 DEFAULT_INI='[QV Prefs]\r\ntoCol=16724736\r\nmyCol=0\r\nCollapse=False\r\nClear=False\r\nAutosave=False\r\n'
 
-step "first start creates the settings file"
+step "first start: the window at the corner, the settings file created"
 start_app
 wait_until "QV.ini" test -f "$QUORVANE_HOME/QV.ini"
 expect_file "$QUORVANE_HOME/QV.ini" "$DEFAULT_INI"
+expect_geometry 0 0 416 409
 
 step "type a post with a bold word and two bullet lines, then Ctrl+K"
 click 100 100
