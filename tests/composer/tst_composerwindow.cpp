@@ -221,6 +221,10 @@ void tst_ComposerWindow::settingsReader_data()
     QTest::newRow("hex values") << QByteArray("toCol=&HFF\r\nmyCol=&h00FF00\r\n") << 255.0 << 65280 << false << false << false;
     QTest::newRow("myCol outside 32 bits reads 0")
         << QByteArray("myCol=4294967296\r\n") << -1.0 << 0 << false << false << false;
+    QTest::newRow("myCol lowest 32-bit value")
+        << QByteArray("myCol=-2147483648\r\n") << -1.0 << int(-2147483647 - 1) << false << false << false;
+    QTest::newRow("myCol rounding past the range reads 0")
+        << QByteArray("myCol=2147483647.5\r\n") << -1.0 << 0 << false << false << false;
     QTest::newRow("value keeps later =") << QByteArray("toCol=12=34\r\n") << 12.0 << 0 << false << false << false;
     QTest::newRow("non-whole toCol kept as read") << QByteArray("toCol=1.25\r\n") << 1.25 << 0 << false << false << false;
     QTest::newRow("last toCol wins, any order, lone LF")
@@ -251,7 +255,7 @@ void tst_ComposerWindow::settingsReader()
     QCOMPARE(item("mnuAutosave")->isChecked(), autosave);
     // Reading never rewrites the file, and Clear gave the editor the text colour.
     QCOMPARE(readAll(iniPath()), file);
-    QCOMPARE(w->editor()->selColor(), std::optional<quint32>(quint32(myCol)));
+    QCOMPARE(w->editor()->selColor(), std::optional<quint32>(quint32(myCol) & 0xFFFFFF));
     QCOMPARE(m_prompter.shown.size(), 0);
 }
 
