@@ -1,13 +1,24 @@
 #include "composerwindow.h"
+#include "qtprompter.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QStringLiteral("0.5"));
-    ComposerWindow window;
-    window.show();
+    // The composer ends the program when it closes; closing a side window never does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtPrompter prompter;
+    ComposerWindow window(&prompter);
+    prompter.setParent(&window);
+    window.load();
+
+    // For start-up measurements: leave as soon as the shown window is usable.
+    if (qEnvironmentVariableIntValue("QUORVANE_QUIT_AFTER_SHOW") == 1)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return QApplication::exec();
 }

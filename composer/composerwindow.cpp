@@ -1,43 +1,793 @@
 #include "composerwindow.h"
 
+#include "appfolder.h"
+#include "characterpicker.h"
+#include "composericons.h"
 #include "markupconverter.h"
+#include "menustyle.h"
+#include "noteswindow.h"
+#include "picturebutton.h"
+#include "prompter.h"
 #include "richtextbox.h"
+#include "textfile.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QTimer>
 
-ComposerWindow::ComposerWindow(QWidget *parent)
-    : QWidget(parent)
-    , m_rtbMain(new RichTextBox(this))
-    , m_rtbConvert(new RichTextBox(this))
-    , m_cmdConvert(new QPushButton(QStringLiteral("&Convert && Copy"), this))
+#include <cmath>
+
+namespace {
+
+const QString OpenFilters = QStringLiteral("Rich Text|*.rtf|Text|*.txt");
+const QString SaveFilters = QStringLiteral("Text|*.txt|Rich Text|*.rtf");
+
+int toPixels(int twips)
+{
+    // 15 is odd, so twips / 15 never lies exactly halfway between two pixels.
+    return int(std::lround(twips / double(ComposerWindow::TwipsPerPixel)));
+}
+
+int toTwips(int pixels)
+{
+    return pixels * ComposerWindow::TwipsPerPixel;
+}
+
+int roundHalfEven(double twips)
+{
+    return int(std::nearbyint(twips));
+}
+
+// Control positions in twips.
+int leftOf(const QWidget *w) { return toTwips(w->x()); }
+int topOf(const QWidget *w) { return toTwips(w->y()); }
+int widthOf(const QWidget *w) { return toTwips(w->width()); }
+int heightOf(const QWidget *w) { return toTwips(w->height()); }
+
+void place(QWidget *w, int leftTwips, int topTwips, int widthTwips, int heightTwips)
+{
+    w->setGeometry(toPixels(leftTwips), toPixels(topTwips), toPixels(qMax(0, widthTwips)),
+                   toPixels(qMax(0, heightTwips)));
+}
+void setLeft(QWidget *w, int twips) { place(w, twips, topOf(w), widthOf(w), heightOf(w)); }
+void setTop(QWidget *w, int twips) { place(w, leftOf(w), twips, widthOf(w), heightOf(w)); }
+void setWidth(QWidget *w, int twips) { place(w, leftOf(w), topOf(w), twips, heightOf(w)); }
+void setHeight(QWidget *w, int twips) { place(w, leftOf(w), topOf(w), widthOf(w), twips); }
+
+// RichTextBox::select works out the document range from the selection it
+// recorded before: once the user has moved the caret, a first call only records
+// the new selection and a second one moves the widget's cursor there.
+void selectRange(RichTextBox *box, int start, int length)
+{
+    box->select(start, length);
+    box->select(start, length);
+}
+
+} // namespace
+
+ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_prompter(prompter)
 {
     setObjectName(QStringLiteral("frmQV"));
     setWindowTitle(QStringLiteral("Quorvane text changer"));
-    m_rtbMain->setObjectName(QStringLiteral("rtbMain"));
-    m_rtbConvert->setObjectName(QStringLiteral("rtbConvert"));
-    m_cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
-    m_rtbConvert->setText(QStringLiteral("Converted text"));
+    setWindowIcon(ComposerIcons::window());
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_rtbMain);
-    layout->addWidget(m_cmdConvert);
-    layout->addWidget(m_rtbConvert);
-    connect(m_cmdConvert, &QPushButton::clicked, this, &ComposerWindow::convertAndCopy);
-    resize(416, 409);
+    setupControls();
+    setupEditorMenu();
+    setupConvertMenu();
+    setupLowerMenu();
+    setupPrefsMenu();
+
+    // The designed client area; the load sequence replaces it.
+    resize(toPixels(7065), toPixels(5775));
 }
 
-void ComposerWindow::convertAndCopy()
+ComposerWindow::~ComposerWindow() = default;
+
+QString ComposerWindow::Reverse(qint64 colour)
+{
+    return MarkupConverter::reverse(colour);
+}
+
+QString ComposerWindow::settingsPath() const
+{
+    return AppFolder::filePath(Preferences::FileName);
+}
+
+// ---- controls and menus ----------------------------------------------------------
+
+void ComposerWindow::setupControls()
+{
+    auto textButton = [this](const char *name, const QString &caption, bool toggle) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setCheckable(toggle);
+        return b;
+    };
+    auto picture = [this](const char *name, const QIcon &icon, int size, const QString &tip, bool toggle) {
+        auto *b = new PictureButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(icon);
+        b->setIconSize(QSize(size, size));
+        b->setToolTip(tip);
+        b->setCheckable(toggle);
+        return b;
+    };
+
+    // The top strip is only 13 pixels high: a small font keeps its captions whole.
+    QFont stripFont = font();
+    stripFont.setPixelSize(10);
+
+    m_chkCollapse = textButton("chkCollapse", QStringLiteral("Collapse"), true);
+    m_cmdNotes = textButton("cmdNotes", QStringLiteral("Notes"), false);
+    m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("Preferences"), false);
+    m_lblAbout = new QLabel(QStringLiteral("About  "), this);
+    m_lblAbout->setObjectName(QStringLiteral("lblAbout"));
+    m_lblAbout->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_lblAbout->installEventFilter(this);
+    for (QWidget *w : {static_cast<QWidget *>(m_chkCollapse), static_cast<QWidget *>(m_cmdNotes),
+                       static_cast<QWidget *>(m_cmdPrefs), static_cast<QWidget *>(m_lblAbout)})
+        w->setFont(stripFont);
+
+    m_rtbMain = new RichTextBox(this);
+    m_rtbMain->setObjectName(QStringLiteral("rtbMain"));
+    // The colours are chosen for the forum page, so the editor keeps a white
+    // ground and black text whatever the desktop theme.
+    QPalette paper = m_rtbMain->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paper.setColor(group, QPalette::Base, Qt::white);
+        paper.setColor(group, QPalette::Text, Qt::black);
+    }
+    m_rtbMain->setPalette(paper);
+    QFont designFont(QStringLiteral("Times New Roman"));
+    designFont.setPointSizeF(8.25);
+    m_rtbMain->setBaseFont(designFont);
+
+    m_chkBold = picture("chkBold", ComposerIcons::bold(), 16, QStringLiteral("Bold (Ctrl + b)"), true);
+    m_chkTo = picture("chkTo", ComposerIcons::title(), 16, QStringLiteral("Title (Ctrl + t)"), true);
+    m_chkItalic = picture("chkItalic", ComposerIcons::italic(), 16, QStringLiteral("Italic (Ctrl + i)"), true);
+    m_chkBullet = picture("chkBullet", ComposerIcons::bullet(), 21, QStringLiteral("Bullet (Ctrl + u)"), true);
+    m_cmdReset = picture("cmdReset", ComposerIcons::clear(), 16, QStringLiteral("Clear (Ctrl + n)"), false);
+    m_cmdSave = picture("cmdSave", ComposerIcons::save(), 16, QStringLiteral("Save (Ctrl + s)"), false);
+    m_cmdOpen = picture("cmdOpen", ComposerIcons::open(), 16, QStringLiteral("Open (Ctrl + o)"), false);
+    m_cmdConvert = textButton("cmdConvert", QStringLiteral("&Convert && Copy"), false);
+    m_cmdConvert->installEventFilter(this);
+
+    m_rtbConvert = new RichTextBox(this);
+    m_rtbConvert->setObjectName(QStringLiteral("rtbConvert"));
+    QFont fixed(QStringLiteral("Lucida Console"));
+    if (!QFontDatabase::families().contains(fixed.family()))
+        fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(8.25);
+    m_rtbConvert->setBaseFont(fixed);
+    m_rtbConvert->setText(QStringLiteral("Converted text"));
+    m_rtbConvert->select(0, m_rtbConvert->textLength());
+    m_rtbConvert->setSelFontSize(8.5);
+    m_rtbConvert->select(0, 0);
+
+    // Design positions: left, top, width, height.
+    place(m_chkCollapse, 0, 0, 1095, 195);
+    place(m_cmdNotes, 1200, 0, 1215, 195);
+    place(m_cmdPrefs, 2520, 0, 1215, 195);
+    place(m_lblAbout, 5400, 0, 735, 255);
+    place(m_rtbMain, 0, 240, 6135, 2550);
+    place(m_chkBold, 0, 2820, 375, 375);
+    place(m_chkTo, 480, 2820, 375, 375);
+    place(m_chkItalic, 960, 2820, 375, 375);
+    place(m_chkBullet, 1440, 2820, 375, 375);
+    place(m_cmdReset, 1920, 2820, 375, 375);
+    place(m_cmdSave, 2400, 2820, 375, 375);
+    place(m_cmdOpen, 2880, 2820, 375, 375);
+    place(m_cmdConvert, 3480, 2820, 1455, 375);
+    place(m_rtbConvert, 0, 3240, 6135, 2550);
+
+    connect(m_chkCollapse, &QPushButton::clicked, this, &ComposerWindow::chkCollapseClick);
+    connect(m_cmdNotes, &QPushButton::clicked, this, &ComposerWindow::cmdNotesClick);
+    connect(m_cmdPrefs, &QPushButton::clicked, this, &ComposerWindow::cmdPrefsClick);
+    connect(m_chkBold, &QToolButton::clicked, this, &ComposerWindow::chkBoldClick);
+    connect(m_chkItalic, &QToolButton::clicked, this, &ComposerWindow::chkItalicClick);
+    connect(m_chkBullet, &QToolButton::clicked, this, &ComposerWindow::chkBulletClick);
+    connect(m_chkTo, &PictureButton::mouseUp, this, &ComposerWindow::chkToMouseUp);
+    connect(m_cmdReset, &QToolButton::clicked, this, &ComposerWindow::cmdResetClick);
+    connect(m_cmdSave, &QToolButton::clicked, this, &ComposerWindow::cmdSaveClick);
+    connect(m_cmdOpen, &QToolButton::clicked, this, &ComposerWindow::cmdOpenClick);
+    connect(m_cmdConvert, &QPushButton::clicked, this, &ComposerWindow::cmdConvertClick);
+    connect(m_rtbMain, &RichTextBox::keyDown, this, &ComposerWindow::rtbMainKeyDown);
+    connect(m_rtbMain, &RichTextBox::keyUp, this, &ComposerWindow::rtbMainKeyUp);
+    connect(m_rtbMain, &RichTextBox::mouseUp, this, [this](int mouseButton) {
+        if (mouseButton == RichTextBox::RightButton)
+            showPopup(m_mnuEditor);
+    });
+    connect(m_rtbConvert, &RichTextBox::mouseDown, this, [this](int mouseButton) {
+        if (mouseButton == RichTextBox::RightButton)
+            showPopup(m_mnuLower);
+    });
+}
+
+QAction *ComposerWindow::addItem(QMenu *menu, const char *name, const QString &text,
+                                 const QKeySequence &shortcut)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    // The label only: the editor pane's key handling runs these shortcuts.
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
+}
+
+QAction *ComposerWindow::addOption(QMenu *menu, const char *name, const QString &text, bool *flag)
+{
+    QAction *action = addItem(menu, name, text);
+    action->setCheckable(true);
+    // The check mark switches before triggered(); the flag follows it.
+    connect(action, &QAction::triggered, this, [flag](bool checked) { *flag = checked; });
+    return action;
+}
+
+void ComposerWindow::setupEditorMenu()
+{
+    m_mnuEditor = new QMenu(QStringLiteral("Editor"), this);
+    m_mnuEditor->setObjectName(QStringLiteral("mnuEditor"));
+    // "Convert & Copy" shows its ampersand.
+    auto *style = new MenuStyle;
+    style->setParent(m_mnuEditor);
+    m_mnuEditor->setStyle(style);
+    connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X"))),
+            &QAction::triggered, this, &ComposerWindow::mnuCutClick);
+    connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
+            &QAction::triggered, this, &ComposerWindow::mnuCopyClick);
+    connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
+            &QAction::triggered, this, &ComposerWindow::mnuPasteClick);
+    connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
+            &QAction::triggered, this, &ComposerWindow::mnuUndoClick);
+
+    QMenu *text = m_mnuEditor->addMenu(QStringLiteral("Text"));
+    text->setObjectName(QStringLiteral("mnuText"));
+    text->menuAction()->setObjectName(QStringLiteral("mnuText"));
+    connect(addItem(text, "mnuOpen", QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O"))),
+            &QAction::triggered, this, &ComposerWindow::cmdOpenClick);
+    connect(addItem(text, "mnuSave", QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
+            &QAction::triggered, this, &ComposerWindow::cmdSaveClick);
+
+    QMenu *format = m_mnuEditor->addMenu(QStringLiteral("Format"));
+    format->setObjectName(QStringLiteral("mnuFormat"));
+    format->menuAction()->setObjectName(QStringLiteral("mnuFormat"));
+    addItem(format, "mnuBold", QStringLiteral("Bold"));
+    addItem(format, "mnuItalic", QStringLiteral("Italic"));
+    addItem(format, "mnuBullet", QStringLiteral("Bullet"));
+    format->setEnabled(false);
+    format->menuAction()->setEnabled(false);
+
+    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+N"))),
+            &QAction::triggered, this, &ComposerWindow::cmdResetClick);
+    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Convert & Copy"),
+                    QKeySequence(QStringLiteral("Ctrl+K"))),
+            &QAction::triggered, this, &ComposerWindow::cmdConvertClick);
+    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select All"),
+                    QKeySequence(QStringLiteral("Ctrl+A"))),
+            &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
+}
+
+void ComposerWindow::setupConvertMenu()
+{
+    m_mnuCplusC = new QMenu(QStringLiteral("C+C"), this);
+    m_mnuCplusC->setObjectName(QStringLiteral("mnuCplusC"));
+    m_mnuCollapse = addOption(m_mnuCplusC, "mnuCollapse", QStringLiteral("Collapse ?"), &m_prefs.collapse);
+    m_mnuClear2 = addOption(m_mnuCplusC, "mnuClear2", QStringLiteral("Clear ?"), &m_prefs.clear);
+}
+
+void ComposerWindow::setupLowerMenu()
+{
+    m_mnuLower = new QMenu(QStringLiteral("Lower"), this);
+    m_mnuLower->setObjectName(QStringLiteral("mnuLower"));
+    connect(addItem(m_mnuLower, "mnuCopy2", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+M"))),
+            &QAction::triggered, this, &ComposerWindow::mnuCopy2Click);
+    connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L"))),
+            &QAction::triggered, this, &ComposerWindow::mnuClear3Click);
+}
+
+void ComposerWindow::setupPrefsMenu()
+{
+    m_mnuPrefs = new QMenu(QStringLiteral("Prefs"), this);
+    m_mnuPrefs->setObjectName(QStringLiteral("mnuPrefs"));
+    connect(addItem(m_mnuPrefs, "mnuSetCol", QStringLiteral("Set colour")), &QAction::triggered, this,
+            &ComposerWindow::mnuSetColClick);
+    connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("Save prefs")), &QAction::triggered, this,
+            &ComposerWindow::mnuSavePrefsClick);
+    m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("Autosave prefs"), &m_prefs.autosave);
+    // Whether an item was chosen or the menu dismissed, typing goes on in the editor.
+    connect(m_mnuPrefs, &QMenu::aboutToHide, this, [this] { m_rtbMain->setFocus(); }, Qt::QueuedConnection);
+}
+
+void ComposerWindow::showPopup(QMenu *menu)
+{
+    menu->popup(QCursor::pos());
+}
+
+void ComposerWindow::syncCaret()
+{
+    // RichTextBox remembers the document position of a caret it formatted but
+    // not the caret's SelStart, so after typing, a second Sel* call at the same
+    // caret can act on an older SelStart. Re-selecting the caret keeps the two
+    // in step; a user's selection is left alone.
+    const QTextCursor cursor = m_rtbMain->textCursor();
+    if (cursor.hasSelection())
+        return;
+    const int caret = m_rtbMain->fromDocumentPosition(cursor.position());
+    if (m_rtbMain->selStart() != caret || m_rtbMain->selLength() != 0)
+        selectRange(m_rtbMain, caret, 0);
+}
+
+// ---- load, layout, close -----------------------------------------------------------
+
+void ComposerWindow::load()
+{
+    // Topmost at the screen's top-left corner with an outer size of 416 x 409
+    // pixels, shown without activation. The frame is known once the native
+    // window exists, so the client size is what is left inside it.
+    winId();
+    placeOuter();
+    // A window manager adds its frame some time after the window is mapped;
+    // once it shows, the size is corrected to the outer size, once.
+    m_framePending = frameGeometry().size() == size();
+    show();
+    checkFrame(20);
+    measureLayout();
+    LoadPrefs();
+    cmdResetClick();
+}
+
+void ComposerWindow::placeOuter()
+{
+    const QSize frame = frameGeometry().size() - size();
+    resize(StartWidth - frame.width(), StartHeight - frame.height());
+    move(0, 0);
+}
+
+void ComposerWindow::checkFrame(int triesLeft)
+{
+    if (!m_framePending)
+        return;
+    if (frameGeometry().size() != size()) {
+        // The window manager put the frame at the corner already: size only.
+        m_framePending = false;
+        const QSize frame = frameGeometry().size() - size();
+        resize(StartWidth - frame.width(), StartHeight - frame.height());
+    } else if (triesLeft > 0) {
+        QTimer::singleShot(100, this, [this, triesLeft] { checkFrame(triesLeft - 1); });
+    }
+}
+
+void ComposerWindow::measureLayout()
+{
+    m_rightMargin = qint16(roundHalfEven(toTwips(width()) - widthOf(m_rtbMain)));
+    m_bottomMargin = qint16(roundHalfEven(toTwips(height()) - (topOf(m_rtbConvert) + heightOf(m_rtbConvert))));
+    m_buttonGap = qint16(roundHalfEven(topOf(m_chkBold) - (topOf(m_rtbMain) + heightOf(m_rtbMain))));
+    m_buttonBand = qint16(roundHalfEven(2 * m_buttonGap + heightOf(m_chkBold)));
+}
+
+void ComposerWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void ComposerWindow::setWindowWidth(int twips)
+{
+    const int frame = frameGeometry().width() - width();
+    const int client = qMax(1, toPixels(twips) - frame);
+    if (client != width())
+        resize(client, height());
+}
+
+void ComposerWindow::setWindowHeight(int twips)
+{
+    const int frame = frameGeometry().height() - height();
+    const int client = qMax(1, toPixels(twips) - frame);
+    if (client != height())
+        resize(width(), client);
+}
+
+void ComposerWindow::layoutControls()
+{
+    const int scaleWidth = toTwips(width());
+    const int scaleHeight = toTwips(height());
+
+    if (toTwips(frameGeometry().width()) >= MinWidth) {
+        setWidth(m_rtbMain, scaleWidth - m_rightMargin);
+        setWidth(m_rtbConvert, scaleWidth - m_rightMargin);
+        setLeft(m_lblAbout, scaleWidth - widthOf(m_lblAbout));
+        setLeft(m_cmdConvert, scaleWidth - widthOf(m_cmdConvert));
+    } else {
+        setWindowWidth(MinWidth);
+    }
+
+    if (CheckTrue(m_chkCollapse->isChecked())) {
+        setWindowHeight(CollapsedHeight);
+        return;
+    }
+    const int h = roundHalfEven((scaleHeight - topOf(m_rtbMain) - m_buttonBand - m_bottomMargin) / 2.0);
+    if (m_buttonBand == 0)
+        return; // not measured yet
+    if (toTwips(frameGeometry().height()) >= MinHeight) {
+        setHeight(m_rtbMain, h);
+        setHeight(m_rtbConvert, h);
+        setTop(m_rtbConvert, topOf(m_rtbMain) + h + m_buttonBand);
+        const int rowTop = roundHalfEven(h + topOf(m_rtbMain) + m_buttonGap);
+        for (QWidget *w : {static_cast<QWidget *>(m_chkBold), static_cast<QWidget *>(m_chkTo),
+                           static_cast<QWidget *>(m_chkItalic), static_cast<QWidget *>(m_cmdReset),
+                           static_cast<QWidget *>(m_chkBullet), static_cast<QWidget *>(m_cmdOpen),
+                           static_cast<QWidget *>(m_cmdSave), static_cast<QWidget *>(m_cmdConvert)})
+            setTop(w, rowTop);
+    } else {
+        setWindowHeight(MinHeight);
+    }
+}
+
+void ComposerWindow::closeEvent(QCloseEvent *event)
+{
+    // Unsaved notes get their question before the program ends.
+    if (m_notes)
+        m_notes->promptPendingChanges();
+    if (m_mnuAutosave->isChecked())
+        mnuSavePrefsClick();
+    event->accept();
+    // The composer owns the process: popups and side windows go with it.
+    QCoreApplication::quit();
+}
+
+bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cmdConvert && event->type() == QEvent::MouseButtonPress) {
+        // A right press offers the options and converts nothing.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+            showPopup(m_mnuCplusC);
+            return true;
+        }
+    } else if (watched == m_lblAbout && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_lblAbout->rect().contains(mouse->position().toPoint()))
+            lblAboutClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- top strip ----------------------------------------------------------------------
+
+void ComposerWindow::setCollapsed(bool collapsed)
+{
+    m_chkCollapse->setChecked(collapsed);
+    chkCollapseClick();
+}
+
+void ComposerWindow::chkCollapseClick()
+{
+    setWindowHeight(CheckTrue(m_chkCollapse->isChecked()) ? CollapsedHeight : ExpandedHeight);
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::cmdNotesClick()
+{
+    if (!m_notes)
+        m_notes = std::make_unique<NotesWindow>(m_prompter, nullptr);
+    m_notes->open();
+    setCollapsed(true);
+}
+
+void ComposerWindow::cmdPrefsClick()
+{
+    showPopup(m_mnuPrefs);
+}
+
+void ComposerWindow::lblAboutClick()
+{
+    m_prompter->message(QStringLiteral("Quorvane text changer, version %1").arg(QStringLiteral(QUORVANE_VERSION)),
+                        QStringLiteral("About"), Prompter::OkOnly);
+}
+
+// ---- formatting ---------------------------------------------------------------------
+
+void ComposerWindow::chkBoldClick()
+{
+    syncCaret();
+    m_rtbMain->setSelBold(CheckTrue(m_chkBold->isChecked()));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::chkItalicClick()
+{
+    syncCaret();
+    m_rtbMain->setSelItalic(CheckTrue(m_chkItalic->isChecked()));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::chkBulletClick()
+{
+    syncCaret();
+    m_rtbMain->setSelBullet(CheckTrue(m_chkBullet->isChecked()));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::chkToMouseUp(int button, int)
+{
+    if (button == 1)
+        applyTitle();
+    else if (button == 2)
+        openCharacterPicker();
+}
+
+void ComposerWindow::applyTitle()
+{
+    syncCaret();
+    const bool title = CheckTrue(m_chkTo->isChecked());
+    m_rtbMain->setSelBold(title);
+    m_rtbMain->setSelColor(title ? m_prefs.titleColourValue() : quint32(m_prefs.myCol));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::openCharacterPicker()
+{
+    syncCaret();
+    setCollapsed(true);
+    CharacterPicker::Style style;
+    style.bold = CheckTrue(m_chkBold->isChecked());
+    style.italic = CheckTrue(m_chkItalic->isChecked());
+    style.titleColour = m_prefs.titleColourValue();
+    style.textColour = quint32(m_prefs.myCol);
+    {
+        CharacterPicker picker(m_rtbMain, style, m_prompter, this);
+        picker.exec();
+    }
+    setCollapsed(false);
+}
+
+void ComposerWindow::rtbMainKeyDown(int, int)
+{
+    syncCaret();
+    // The toggles are the state: bring the insertion point or selection in line
+    // before the key acts. A mixed reading is left as it is.
+    const bool italic = CheckTrue(m_chkItalic->isChecked());
+    if (const auto current = m_rtbMain->selItalic(); current && *current != italic)
+        m_rtbMain->setSelItalic(italic);
+    const bool bullet = CheckTrue(m_chkBullet->isChecked());
+    if (const auto current = m_rtbMain->selBullet(); current && *current != bullet)
+        m_rtbMain->setSelBullet(bullet);
+    m_rtbMain->setSelBold(CheckTrue(m_chkBold->isChecked()) || CheckTrue(m_chkTo->isChecked()));
+}
+
+void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
+{
+    if (shift != RichTextBox::CtrlKey || keyCode <= 0 || keyCode > 0x7F)
+        return;
+    auto flip = [](QAbstractButton *toggle) { toggle->setChecked(!toggle->isChecked()); };
+    switch (QChar(keyCode).toLower().unicode()) {
+    case 'b':
+        flip(m_chkBold);
+        chkBoldClick();
+        break;
+    case 'i':
+        flip(m_chkItalic);
+        chkItalicClick();
+        break;
+    case 'u':
+        flip(m_chkBullet);
+        chkBulletClick();
+        break;
+    case 't':
+        // The tooltip has always promised Ctrl+T: the same as a left click.
+        flip(m_chkTo);
+        applyTitle();
+        break;
+    case 'n':
+        cmdResetClick();
+        break;
+    case 's':
+        cmdSaveClick();
+        break;
+    case 'o':
+        cmdOpenClick();
+        break;
+    case 'a':
+        mnuSelectAllClick();
+        break;
+    case 'k':
+        cmdConvertClick();
+        break;
+    case 'm':
+        mnuCopy2Click();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- editor commands ----------------------------------------------------------------
+
+void ComposerWindow::cmdResetClick()
+{
+    m_rtbMain->setText(QString());
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSize(10);
+    font.setBold(false);
+    font.setItalic(false);
+    m_rtbMain->setBaseFont(font);
+    m_rtbMain->setFocus();
+    const QFont base = m_rtbMain->baseFont();
+    m_rtbMain->setSelFontName(base.family());
+    m_rtbMain->setSelFontSize(base.pointSizeF());
+    m_rtbMain->setSelBold(base.bold());
+    m_rtbMain->setSelItalic(base.italic());
+    m_rtbMain->setSelColor(quint32(m_prefs.myCol));
+}
+
+void ComposerWindow::cmdOpenClick()
+{
+    const Prompter::FileChoice choice =
+        m_prompter->chooseFile(Prompter::OpenFile, OpenFilters, QStringLiteral("Select file to open"), m_filterIndex);
+    m_filterIndex = choice.filterIndex;
+    if (!choice.path.isEmpty()) {
+        QString error;
+        // The default type: an RTF file loads formatted, any other as plain text.
+        if (!m_rtbMain->loadFile(choice.path, 0, &error))
+            m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(choice.path), error);
+    }
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::cmdSaveClick()
+{
+    const Prompter::FileChoice choice =
+        m_prompter->chooseFile(Prompter::SaveFile, SaveFilters, QStringLiteral("Select file to save"), m_filterIndex);
+    m_filterIndex = choice.filterIndex;
+    if (!choice.path.isEmpty()) {
+        const int type = choice.filterIndex == 2 ? 0 : 1; // "Rich Text" writes RTF
+        QString error;
+        if (!m_rtbMain->saveFile(choice.path, type, &error))
+            m_prompter->error(QStringLiteral("Could not save \"%1\".").arg(choice.path), error);
+    }
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::cmdConvertClick()
 {
     const int n = m_rtbMain->textLength();
     m_rtbMain->setEnabled(false);
-    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_toCol);
+    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour());
     m_rtbConvert->setText(markup);
     QClipboard *clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(markup);
     m_rtbMain->setEnabled(true);
-    m_rtbMain->select(n, 0);
+    selectRange(m_rtbMain, n, 0);
+    // Disabling the pane moved the focus away; writing goes on in the editor.
+    m_rtbMain->setFocus();
+    if (m_mnuCollapse->isChecked())
+        setCollapsed(true);
+    if (m_mnuClear2->isChecked())
+        cmdResetClick();
+}
+
+void ComposerWindow::mnuSelectAllClick()
+{
+    selectRange(m_rtbMain, 0, m_rtbMain->textLength());
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuUndoClick()
+{
+    m_rtbMain->setFocus();
+    // The editor's own undo, once this handler has returned.
+    RichTextBox *editor = m_rtbMain;
+    QMetaObject::invokeMethod(editor, [editor] { editor->undo(); }, Qt::QueuedConnection);
+}
+
+void ComposerWindow::mnuCopyClick()
+{
+    syncCaret();
+    QApplication::clipboard()->setText(m_rtbMain->selText());
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuCutClick()
+{
+    syncCaret();
+    QApplication::clipboard()->setText(m_rtbMain->selText());
+    m_rtbMain->setSelText(QString());
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuPasteClick()
+{
+    syncCaret();
+    m_rtbMain->setSelText(QApplication::clipboard()->text());
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuCopy2Click()
+{
+    QApplication::clipboard()->setText(m_rtbConvert->text());
+}
+
+void ComposerWindow::mnuClear3Click()
+{
+    m_rtbConvert->setText(QString());
+}
+
+// ---- preferences --------------------------------------------------------------------
+
+void ComposerWindow::LoadPrefs()
+{
+    const QString path = settingsPath();
+    QString error;
+    if (!Preferences::ensureFile(path, &error)) {
+        // Nothing to read: go on with the values the file would have held.
+        m_prompter->error(QStringLiteral("Could not create the settings file \"%1\".").arg(path), error);
+        applyPrefs(Preferences::defaultLines());
+    } else if (const TextFile::ReadResult read = TextFile::readLines(path); !read.ok) {
+        m_prompter->error(QStringLiteral("Could not read the settings file \"%1\".").arg(path), read.error);
+        applyPrefs(Preferences::defaultLines());
+    } else {
+        applyPrefs(read.lines);
+    }
+    // The colour dialog opens on the text colour, so a cancelled dialog changes nothing.
+    m_dialogColour = quint32(m_prefs.myCol);
+}
+
+void ComposerWindow::applyPrefs(const QStringList &lines)
+{
+    m_prefs.apply(lines, [this](Preferences::Key key) {
+        switch (key) {
+        case Preferences::Key::MyCol:
+            m_rtbMain->setSelColor(quint32(m_prefs.myCol));
+            break;
+        case Preferences::Key::Collapse:
+            m_mnuCollapse->setChecked(m_prefs.collapse);
+            break;
+        case Preferences::Key::Clear:
+            m_mnuClear2->setChecked(m_prefs.clear);
+            break;
+        case Preferences::Key::Autosave:
+            m_mnuAutosave->setChecked(m_prefs.autosave);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void ComposerWindow::mnuSavePrefsClick()
+{
+    const QString path = settingsPath();
+    QString error;
+    if (!m_prefs.save(path, &error))
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
+}
+
+void ComposerWindow::mnuSetColClick()
+{
+    syncCaret();
+    const quint32 result = m_prompter->chooseColour(m_dialogColour);
+    m_dialogColour = result;
+    if (qint32(result) == m_prefs.myCol)
+        return;
+    if (m_prompter->message(QStringLiteral("This will reset all colours"), QStringLiteral("Reset Colours?"),
+                            Prompter::OkCancel)
+        == Prompter::Ok) {
+        m_prefs.myCol = qint32(result);
+        const int caret = m_rtbMain->selStart();
+        selectRange(m_rtbMain, 0, m_rtbMain->textLength());
+        m_rtbMain->setSelColor(quint32(m_prefs.myCol));
+        selectRange(m_rtbMain, caret, 0);
+    }
+    m_dialogColour = quint32(m_prefs.myCol);
 }

@@ -1,28 +1,163 @@
 #pragma once
 
+#include "preferences.h"
+
 #include <QWidget>
 
+#include <memory>
+
+class NotesWindow;
+class PictureButton;
+class Prompter;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
 class QPushButton;
 class RichTextBox;
 
-// The startup window: the editor pane, the output pane and Convert & Copy.
+// The startup window frmQV: the editor pane, the formatting toggles and
+// commands, the output pane, and the strip with Collapse, Notes, Preferences
+// and About. Controls sit at fixed positions given in twips (15 to a pixel);
+// the resize layout keeps the panes, the button row and the right-hand
+// controls in place. Closing it ends the program.
 class ComposerWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ComposerWindow(QWidget *parent = nullptr);
+    // Sizes in twips.
+    static constexpr int TwipsPerPixel = 15;
+    static constexpr int MinWidth = 5430;
+    static constexpr int MinHeight = 2295;
+    static constexpr int CollapsedHeight = 540;
+    static constexpr int ExpandedHeight = 6360;
+    // Outer size at start, in pixels.
+    static constexpr int StartWidth = 416;
+    static constexpr int StartHeight = 409;
+
+    explicit ComposerWindow(Prompter *prompter, QWidget *parent = nullptr);
+    ~ComposerWindow() override;
+
+    // The load sequence: place and show the window at the top-left corner
+    // without activating it, measure the layout, LoadPrefs, then Clear.
+    void load();
 
     RichTextBox *editor() const { return m_rtbMain; }
     RichTextBox *output() const { return m_rtbConvert; }
-    double titleColour() const { return m_toCol; }
+    const Preferences &preferences() const { return m_prefs; }
+    double titleColour() const { return m_prefs.titleColour(); }
+    NotesWindow *notesWindow() const { return m_notes.get(); }
+    QString settingsPath() const;
+
+    int rightMargin() const { return m_rightMargin; }
+    int bottomMargin() const { return m_bottomMargin; }
+    int buttonGap() const { return m_buttonGap; }
+    int buttonBand() const { return m_buttonBand; }
+
+    // A toggle value as a Boolean: true exactly when it is 1.
+    static bool CheckTrue(int value) { return quint8(value) == 1; }
+    static QString Reverse(qint64 colour);
 
 public slots:
-    void convertAndCopy();
+    void LoadPrefs();
+
+    // Top strip.
+    void chkCollapseClick();
+    void cmdNotesClick();
+    void cmdPrefsClick();
+    void lblAboutClick();
+
+    // Formatting toggles.
+    void chkBoldClick();
+    void chkItalicClick();
+    void chkBulletClick();
+    void chkToMouseUp(int button, int shift);
+
+    // Editor commands.
+    void cmdResetClick();
+    void cmdOpenClick();
+    void cmdSaveClick();
+    void cmdConvertClick();
+    void mnuSelectAllClick();
+    void mnuUndoClick();
+    void mnuCutClick();
+    void mnuCopyClick();
+    void mnuPasteClick();
+    // Output pane commands.
+    void mnuCopy2Click();
+    void mnuClear3Click();
+    // Preferences.
+    void mnuSetColClick();
+    void mnuSavePrefsClick();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    RichTextBox *m_rtbMain;
-    RichTextBox *m_rtbConvert;
-    QPushButton *m_cmdConvert;
-    double m_toCol = 16724736;
+    void setupControls();
+    void setupEditorMenu();
+    void setupConvertMenu();
+    void setupLowerMenu();
+    void setupPrefsMenu();
+    QAction *addItem(QMenu *menu, const char *name, const QString &text,
+                     const QKeySequence &shortcut = QKeySequence());
+    QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
+
+    void placeOuter();
+    void checkFrame(int triesLeft);
+    void measureLayout();
+    void layoutControls();
+    void setWindowWidth(int twips);
+    void setWindowHeight(int twips);
+
+    void rtbMainKeyDown(int keyCode, int shift);
+    void rtbMainKeyUp(int keyCode, int shift);
+    void applyTitle();
+    void openCharacterPicker();
+    void setCollapsed(bool collapsed);
+    void applyPrefs(const QStringList &lines);
+    void showPopup(QMenu *menu);
+    void syncCaret();
+
+    Prompter *m_prompter;
+    Preferences m_prefs;
+    std::unique_ptr<NotesWindow> m_notes;
+
+    QPushButton *m_chkCollapse = nullptr;
+    QPushButton *m_cmdNotes = nullptr;
+    QPushButton *m_cmdPrefs = nullptr;
+    QLabel *m_lblAbout = nullptr;
+    RichTextBox *m_rtbMain = nullptr;
+    PictureButton *m_chkBold = nullptr;
+    PictureButton *m_chkTo = nullptr;
+    PictureButton *m_chkItalic = nullptr;
+    PictureButton *m_chkBullet = nullptr;
+    PictureButton *m_cmdReset = nullptr;
+    PictureButton *m_cmdSave = nullptr;
+    PictureButton *m_cmdOpen = nullptr;
+    QPushButton *m_cmdConvert = nullptr;
+    RichTextBox *m_rtbConvert = nullptr;
+
+    QMenu *m_mnuEditor = nullptr;
+    QMenu *m_mnuCplusC = nullptr;
+    QMenu *m_mnuLower = nullptr;
+    QMenu *m_mnuPrefs = nullptr;
+    QAction *m_mnuCollapse = nullptr;
+    QAction *m_mnuClear2 = nullptr;
+    QAction *m_mnuAutosave = nullptr;
+
+    bool m_framePending = false;
+
+    // The common dialog's state shared by Open, Save and Set colour.
+    int m_filterIndex = 1;
+    quint32 m_dialogColour = 0;
+
+    // Layout values in twips, measured once by the load sequence.
+    qint16 m_rightMargin = 0;
+    qint16 m_bottomMargin = 0;
+    qint16 m_buttonGap = 0;
+    qint16 m_buttonBand = 0;
 };
