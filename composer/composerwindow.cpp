@@ -61,15 +61,6 @@ void setTop(QWidget *w, int twips) { place(w, leftOf(w), twips, widthOf(w), heig
 void setWidth(QWidget *w, int twips) { place(w, leftOf(w), topOf(w), twips, heightOf(w)); }
 void setHeight(QWidget *w, int twips) { place(w, leftOf(w), topOf(w), widthOf(w), twips); }
 
-// RichTextBox::select works out the document range from the selection it
-// recorded before: once the user has moved the caret, a first call only records
-// the new selection and a second one moves the widget's cursor there.
-void selectRange(RichTextBox *box, int start, int length)
-{
-    box->select(start, length);
-    box->select(start, length);
-}
-
 } // namespace
 
 ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
@@ -314,20 +305,6 @@ void ComposerWindow::showPopup(QMenu *menu)
     menu->popup(QCursor::pos());
 }
 
-void ComposerWindow::syncCaret()
-{
-    // RichTextBox remembers the document position of a caret it formatted but
-    // not the caret's SelStart, so after typing, a second Sel* call at the same
-    // caret can act on an older SelStart. Re-selecting the caret keeps the two
-    // in step; a user's selection is left alone.
-    const QTextCursor cursor = m_rtbMain->textCursor();
-    if (cursor.hasSelection())
-        return;
-    const int caret = m_rtbMain->fromDocumentPosition(cursor.position());
-    if (m_rtbMain->selStart() != caret || m_rtbMain->selLength() != 0)
-        selectRange(m_rtbMain, caret, 0);
-}
-
 // ---- load, layout, close -----------------------------------------------------------
 
 void ComposerWindow::load()
@@ -499,21 +476,18 @@ void ComposerWindow::lblAboutClick()
 
 void ComposerWindow::chkBoldClick()
 {
-    syncCaret();
     m_rtbMain->setSelBold(CheckTrue(m_chkBold->isChecked()));
     m_rtbMain->setFocus();
 }
 
 void ComposerWindow::chkItalicClick()
 {
-    syncCaret();
     m_rtbMain->setSelItalic(CheckTrue(m_chkItalic->isChecked()));
     m_rtbMain->setFocus();
 }
 
 void ComposerWindow::chkBulletClick()
 {
-    syncCaret();
     m_rtbMain->setSelBullet(CheckTrue(m_chkBullet->isChecked()));
     m_rtbMain->setFocus();
 }
@@ -528,7 +502,6 @@ void ComposerWindow::chkToMouseUp(int button, int)
 
 void ComposerWindow::applyTitle()
 {
-    syncCaret();
     const bool title = CheckTrue(m_chkTo->isChecked());
     m_rtbMain->setSelBold(title);
     m_rtbMain->setSelColor(title ? m_prefs.titleColourValue() : quint32(m_prefs.myCol));
@@ -537,7 +510,6 @@ void ComposerWindow::applyTitle()
 
 void ComposerWindow::openCharacterPicker()
 {
-    syncCaret();
     setCollapsed(true);
     CharacterPicker::Style style;
     style.bold = CheckTrue(m_chkBold->isChecked());
@@ -553,7 +525,6 @@ void ComposerWindow::openCharacterPicker()
 
 void ComposerWindow::rtbMainKeyDown(int, int)
 {
-    syncCaret();
     // The toggles are the state: bring the insertion point or selection in line
     // before the key acts. A mixed reading is left as it is.
     const bool italic = CheckTrue(m_chkItalic->isChecked());
@@ -668,7 +639,7 @@ void ComposerWindow::cmdConvertClick()
     clipboard->clear();
     clipboard->setText(markup);
     m_rtbMain->setEnabled(true);
-    selectRange(m_rtbMain, n, 0);
+    m_rtbMain->select(n, 0);
     // Disabling the pane moved the focus away; writing goes on in the editor.
     m_rtbMain->setFocus();
     if (m_mnuCollapse->isChecked())
@@ -679,7 +650,7 @@ void ComposerWindow::cmdConvertClick()
 
 void ComposerWindow::mnuSelectAllClick()
 {
-    selectRange(m_rtbMain, 0, m_rtbMain->textLength());
+    m_rtbMain->select(0, m_rtbMain->textLength());
     m_rtbMain->setFocus();
 }
 
@@ -693,14 +664,12 @@ void ComposerWindow::mnuUndoClick()
 
 void ComposerWindow::mnuCopyClick()
 {
-    syncCaret();
     QApplication::clipboard()->setText(m_rtbMain->selText());
     m_rtbMain->setFocus();
 }
 
 void ComposerWindow::mnuCutClick()
 {
-    syncCaret();
     QApplication::clipboard()->setText(m_rtbMain->selText());
     m_rtbMain->setSelText(QString());
     m_rtbMain->setFocus();
@@ -708,7 +677,6 @@ void ComposerWindow::mnuCutClick()
 
 void ComposerWindow::mnuPasteClick()
 {
-    syncCaret();
     m_rtbMain->setSelText(QApplication::clipboard()->text());
     m_rtbMain->setFocus();
 }
@@ -775,7 +743,6 @@ void ComposerWindow::mnuSavePrefsClick()
 
 void ComposerWindow::mnuSetColClick()
 {
-    syncCaret();
     const quint32 result = m_prompter->chooseColour(m_dialogColour);
     m_dialogColour = result;
     if (qint32(result) == m_prefs.myCol)
@@ -785,9 +752,9 @@ void ComposerWindow::mnuSetColClick()
         == Prompter::Ok) {
         m_prefs.myCol = qint32(result);
         const int caret = m_rtbMain->selStart();
-        selectRange(m_rtbMain, 0, m_rtbMain->textLength());
+        m_rtbMain->select(0, m_rtbMain->textLength());
         m_rtbMain->setSelColor(quint32(m_prefs.myCol));
-        selectRange(m_rtbMain, caret, 0);
+        m_rtbMain->select(caret, 0);
     }
     m_dialogColour = quint32(m_prefs.myCol);
 }

@@ -120,7 +120,6 @@ private:
     void setCollapsed(bool collapsed);
     void applyPrefs(const QStringList &lines);
     void showPopup(QMenu *menu);
-    void syncCaret();
 
     Prompter *m_prompter;
     Preferences m_prefs;
