@@ -39,14 +39,6 @@ void writeAll(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
-// RichTextBox::select needs a second call to move the widget's cursor once the
-// user has typed (the window works around it the same way).
-void select(RichTextBox *editor, int start, int length)
-{
-    editor->select(start, length);
-    editor->select(start, length);
-}
-
 int twips(int pixels)
 {
     return pixels * 15;
@@ -448,10 +440,10 @@ void tst_ComposerWindow::titleAndBoldInterplay()
     QTest::mouseClick(title, Qt::LeftButton);
     QVERIFY(title->isChecked());
     QTest::keyClicks(editor, QStringLiteral("Name"));
-    select(editor, 0, 4);
+    editor->select(0, 4);
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
     QCOMPARE(editor->selColor(), std::optional<quint32>(255));
-    select(editor, 4, 0);
+    editor->select(4, 0);
 
     // Bold down, then Title up with the left button: bold goes off at once.
     QTest::mouseClick(control("chkBold"), Qt::LeftButton);
@@ -461,13 +453,13 @@ void tst_ComposerWindow::titleAndBoldInterplay()
     QCOMPARE(editor->selColor(), std::optional<quint32>(32768));
     // The next key press re-applies Bold.
     QTest::keyClicks(editor, QStringLiteral("x"));
-    select(editor, 4, 1);
+    editor->select(4, 1);
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
     QCOMPARE(editor->selColor(), std::optional<quint32>(32768));
 
     // A right click opens the picker and leaves the toggle alone (see
     // notesAboutAndPicker); a right click never applies the Title.
-    select(editor, 5, 0);
+    editor->select(5, 0);
     QTimer::singleShot(0, this, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             static_cast<QDialog *>(modal)->reject();
@@ -484,32 +476,32 @@ void tst_ComposerWindow::reapplyBeforeEveryKey()
     QTest::keyClicks(editor, QStringLiteral("ab cd"));
 
     // A selection that mixes italic and upright keeps its mix; bold follows the toggles.
-    select(editor, 0, 1);
+    editor->select(0, 1);
     editor->setSelItalic(true);
-    select(editor, 0, 2);
+    editor->select(0, 2);
     QTest::mouseClick(control("chkBold"), Qt::LeftButton);
-    select(editor, 0, 2);
+    editor->select(0, 2);
     QTest::keyClick(editor, Qt::Key_Shift);
     QCOMPARE(editor->selItalic(), std::optional<bool>());
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
 
     // An arrow key sets the selected word's formatting before the caret moves.
     QTest::mouseClick(control("chkItalic"), Qt::LeftButton);
-    select(editor, 3, 2);
+    editor->select(3, 2);
     QTest::keyClick(editor, Qt::Key_Right);
-    select(editor, 3, 2);
+    editor->select(3, 2);
     QCOMPARE(editor->selItalic(), std::optional<bool>(true));
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
 
     // Typed text after the caret moved into other-coloured text takes that colour.
-    select(editor, 0, 5);
+    editor->select(0, 5);
     editor->setSelColor(255);
-    select(editor, 5, 0);
+    editor->select(5, 0);
     QTest::mouseClick(control("chkTo"), Qt::LeftButton);
     QTest::keyClick(editor, Qt::Key_Left);
     QTest::keyClicks(editor, QStringLiteral("z"));
     QCOMPARE(editor->text(), QStringLiteral("ab czd"));
-    select(editor, 4, 1);
+    editor->select(4, 1);
     QCOMPARE(editor->selColor(), std::optional<quint32>(255));
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
 }
@@ -529,7 +521,7 @@ void tst_ComposerWindow::clearKeepsTogglesAndResetsFont()
     QCOMPARE(editor->selColor(), std::optional<quint32>(128));
     QCOMPARE(editor->selBold(), std::optional<bool>(false));
     QTest::keyClicks(editor, QStringLiteral("n"));
-    select(editor, 0, 1);
+    editor->select(0, 1);
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
     QCOMPARE(editor->selColor(), std::optional<quint32>(128));
 }
@@ -544,7 +536,7 @@ void tst_ComposerWindow::commandKeysRunTheirCommands()
     QCOMPARE(editor->selStart(), 0);
     QCOMPARE(editor->selLength(), 3);
 
-    select(editor, 3, 0);
+    editor->select(3, 0);
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(w->output()->text(), QStringLiteral("one"));
     QCOMPARE(editor->text(), QStringLiteral("one"));
@@ -687,7 +679,7 @@ void tst_ComposerWindow::setColour()
     QTest::mouseClick(control("chkTo"), Qt::LeftButton);
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("text"));
-    select(editor, 3, 0);
+    editor->select(3, 0);
 
     m_prompter.colours.enqueue(chosen);
     m_prompter.answers.enqueue(answer);
@@ -703,9 +695,9 @@ void tst_ComposerWindow::setColour()
     QCOMPARE(w->preferences().myCol, qint32(expected));
     QCOMPARE(editor->selStart(), 3);
     QCOMPARE(editor->selLength(), 0);
-    select(editor, 0, 5);
+    editor->select(0, 5);
     QCOMPARE(editor->selColor(), std::optional<quint32>(expected == 128 ? DefaultTitle : expected));
-    select(editor, 7, 4);
+    editor->select(7, 4);
     QCOMPARE(editor->selColor(), std::optional<quint32>(expected));
 
     // The dialog opens next time on the text colour, so cancelling it asks nothing.
@@ -732,7 +724,7 @@ void tst_ComposerWindow::convertAndCopy()
     QTest::keyClicks(editor, QStringLiteral("one"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("two"));
-    select(editor, 2, 0);
+    editor->select(2, 0);
 
     QApplication::clipboard()->setText(QStringLiteral("stale"));
     QTest::mouseClick(control("cmdConvert"), Qt::LeftButton);
@@ -781,14 +773,14 @@ void tst_ComposerWindow::clipboardCommands()
     QClipboard *clipboard = QApplication::clipboard();
     QTest::keyClicks(editor, QStringLiteral("cut copy"));
 
-    select(editor, 4, 4);
+    editor->select(4, 4);
     item("mnuCopy")->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("copy"));
-    select(editor, 0, 4);
+    editor->select(0, 4);
     item("mnuCut")->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("cut "));
     QCOMPARE(editor->text(), QStringLiteral("copy"));
-    select(editor, 4, 0);
+    editor->select(4, 0);
     item("mnuPaste")->trigger();
     QCOMPARE(editor->text(), QStringLiteral("copycut "));
 
@@ -796,7 +788,7 @@ void tst_ComposerWindow::clipboardCommands()
     auto *picture = new QMimeData;
     picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
     clipboard->setMimeData(picture);
-    select(editor, 0, 4);
+    editor->select(0, 4);
     item("mnuPaste")->trigger();
     QCOMPARE(editor->text(), QStringLiteral("cut "));
 
