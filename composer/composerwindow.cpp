@@ -3,12 +3,15 @@
 #include "appfolder.h"
 #include "characterpicker.h"
 #include "composericons.h"
+#include "historydialog.h"
 #include "markupconverter.h"
 #include "menustyle.h"
 #include "noteswindow.h"
 #include "picturebutton.h"
+#include "previewwindow.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "richtextfile.h"
 #include "textfile.h"
 
 #include <QApplication>
@@ -267,6 +270,8 @@ void ComposerWindow::setupEditorMenu()
     connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select All"),
                     QKeySequence(QStringLiteral("Ctrl+A"))),
             &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
+    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("History\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuHistoryClick);
 }
 
 void ComposerWindow::setupConvertMenu()
@@ -285,6 +290,13 @@ void ComposerWindow::setupLowerMenu()
             &QAction::triggered, this, &ComposerWindow::mnuCopy2Click);
     connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L"))),
             &QAction::triggered, this, &ComposerWindow::mnuClear3Click);
+    connect(addItem(m_mnuLower, "mnuPreview", QStringLiteral("Preview"), QKeySequence(QStringLiteral("Ctrl+P"))),
+            &QAction::triggered, this, &ComposerWindow::mnuPreviewClick);
+    // An open preview follows every change of the output pane.
+    connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
+        if (m_preview && m_preview->isVisible())
+            m_preview->setMarkup(m_rtbConvert->text());
+    });
 }
 
 void ComposerWindow::setupPrefsMenu()
@@ -577,6 +589,9 @@ void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
     case 'm':
         mnuCopy2Click();
         break;
+    case 'p':
+        mnuPreviewClick();
+        break;
     default:
         break;
     }
@@ -638,6 +653,9 @@ void ComposerWindow::cmdConvertClick()
     QClipboard *clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(markup);
+    // Kept before the Clear option can empty the editor; a failure to keep it
+    // never stands in the way of the conversion.
+    m_history.record(*m_rtbMain->document());
     m_rtbMain->setEnabled(true);
     m_rtbMain->select(n, 0);
     // Disabling the pane moved the focus away; writing goes on in the editor.
@@ -689,6 +707,29 @@ void ComposerWindow::mnuCopy2Click()
 void ComposerWindow::mnuClear3Click()
 {
     m_rtbConvert->setText(QString());
+}
+
+void ComposerWindow::mnuPreviewClick()
+{
+    if (!m_preview)
+        m_preview = new PreviewWindow(this);
+    m_preview->setMarkup(m_rtbConvert->text());
+    m_preview->show();
+    m_preview->raise();
+}
+
+void ComposerWindow::mnuHistoryClick()
+{
+    HistoryDialog dialog(m_history, this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
+        QTextDocument post;
+        const RichTextFile::Result result = RichTextFile::load(dialog.chosenPath(), RichTextFile::Rtf, &post);
+        if (result.ok)
+            m_rtbMain->replaceContent(post);
+        else
+            m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(dialog.chosenPath()), result.error);
+    }
+    m_rtbMain->setFocus();
 }
 
 // ---- preferences --------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "posthistory.h"
 #include "preferences.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 
 class NotesWindow;
 class PictureButton;
+class PreviewWindow;
 class Prompter;
 class QAbstractButton;
 class QAction;
@@ -87,6 +89,8 @@ public slots:
     // Output pane commands.
     void mnuCopy2Click();
     void mnuClear3Click();
+    void mnuPreviewClick();
+    void mnuHistoryClick();
     // Preferences.
     void mnuSetColClick();
     void mnuSavePrefsClick();
@@ -124,6 +128,8 @@ private:
     Prompter *m_prompter;
     Preferences m_prefs;
     std::unique_ptr<NotesWindow> m_notes;
+    PostHistory m_history;
+    PreviewWindow *m_preview = nullptr;
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;

@@ -1,16 +1,22 @@
+#include "composerwindow.h"
 #include "docbuilder.h"
 #include "historydialog.h"
 #include "markupconverter.h"
 #include "posthistory.h"
 #include "previewwindow.h"
 #include "richtextbox.h"
+#include "scriptedprompter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +32,7 @@ private slots:
     void restoreIsOneUndoStep();
     void dialogListsNewestFirst();
     void previewRendersAndCounts();
+    void composerKeepsPostsAndPreviewFollows();
 };
 
 void TestPostHistory::record_data()
@@ -144,6 +151,57 @@ void TestPostHistory::previewRendersAndCounts()
     c = doc->find(u"item"_s);
     QVERIFY(c.block().textList());
     QVERIFY(!preview.browser()->openLinks());
+}
+
+void TestPostHistory::composerKeepsPostsAndPreviewFollows()
+{
+    QTemporaryDir home;
+    qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+    ScriptedPrompter prompter;
+    ComposerWindow window(&prompter);
+    window.load();
+    RichTextBox *editor = window.editor();
+    PostHistory history;
+    QCOMPARE(history.folder(), home.filePath(u"history"_s));
+
+    QTest::keyClicks(editor, u"first "_s);
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"bold"_s);
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(history.entries().size(), 1);
+
+    // The preview opens on the output pane's markup and follows the next convert.
+    QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier);
+    auto *preview = window.findChild<PreviewWindow *>();
+    QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
+    QTest::keyClicks(editor, u" more"_s);
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(history.entries().size(), 2);
+    QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
+    QVERIFY(preview->browser()->toPlainText().endsWith(u"more"_s));
+    const QList<QAction *> lower = window.findChild<QMenu *>(u"mnuLower"_s)->actions();
+    QCOMPARE(lower.constLast()->objectName(), u"mnuPreview"_s);
+
+    // A stray Ctrl+N, then the older post comes back formatted, as one undo step.
+    const QString olderMarkup = u"first <B>bold</B>"_s;
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QString());
+    QTimer::singleShot(0, this, [] {
+        auto *dialog = qobject_cast<HistoryDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->list()->count(), 2);
+        dialog->list()->setCurrentRow(1);
+        dialog->restoreButton()->click();
+    });
+    window.findChild<QAction *>(u"mnuHistory"_s)->trigger();
+    QCOMPARE(editor->text(), u"first bold"_s);
+    QCOMPARE(MarkupConverter::convert(*editor->document(), DocBuilder::TitleColour), olderMarkup);
+    editor->undo();
+    QCOMPARE(editor->text(), QString());
+    qunsetenv("QUORVANE_HOME");
 }
 
 QTEST_MAIN(TestPostHistory)
