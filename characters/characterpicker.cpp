@@ -1,12 +1,191 @@
 #include "characterpicker.h"
 
+#include "prompter.h"
+#include "richtextbox.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
+namespace {
+
+// The dialog was laid out in twips; 15 twips make a pixel.
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
+
+} // namespace
+
 CharacterPicker::CharacterPicker(RichTextBox *editor, const Style &style, Prompter *prompter,
                                  QWidget *owner)
     : QDialog(owner)
+    , m_editor(editor)
+    , m_style(style)
+    , m_prompter(prompter)
 {
-    Q_UNUSED(editor);
-    Q_UNUSED(style);
-    Q_UNUSED(prompter);
     setObjectName(QStringLiteral("forCharacters"));
     setWindowTitle(QStringLiteral("Select Character"));
+    // A small fixed tool window: close button only, not resizable, no taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(px(2190), px(4245));
+
+    setupControls();
+    loadList();
+    txtName->setFocus();
+}
+
+void CharacterPicker::setupControls()
+{
+    txtName = new QLineEdit(this);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setGeometry(px(0), px(0), px(2175), px(285));
+
+    lstNames = new QListWidget(this);
+    lstNames->setObjectName(QStringLiteral("lstNames"));
+    lstNames->setGeometry(px(0), px(360), px(2175), px(3570));
+    lstNames->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(px(0), px(3960), px(975), px(255));
+
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setGeometry(px(1200), px(3960), px(975), px(255));
+
+    // Enter belongs to the name box: no button may take it as the default.
+    for (QPushButton *button : {cmdOK, cmdClose}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    setTabOrder(txtName, lstNames);
+    setTabOrder(lstNames, cmdOK);
+    setTabOrder(cmdOK, cmdClose);
+
+    // Keyboard moves select too; a click on the entry already selected copies
+    // it again after the name box was edited.
+    connect(lstNames, &QListWidget::itemSelectionChanged, this, &CharacterPicker::lstNamesClick);
+    connect(lstNames, &QListWidget::itemClicked, this, &CharacterPicker::lstNamesClick);
+    connect(txtName, &QLineEdit::returnPressed, this, &CharacterPicker::txtNameEnter);
+    connect(cmdOK, &QPushButton::clicked, this, &CharacterPicker::cmdOKClick);
+    connect(cmdClose, &QPushButton::clicked, this, &CharacterPicker::cmdCloseClick);
+}
+
+void CharacterPicker::loadList()
+{
+    const CharacterList::LoadResult result = m_list.load();
+    if (!result.ok) {
+        const QString what = result.created
+                                 ? QStringLiteral("Could not create the character list %1.")
+                                 : QStringLiteral("Could not read the character list %1.");
+        m_prompter->error(what.arg(m_list.path()), result.error);
+    }
+    QScopedValueRollback guard(m_adding, true);
+    lstNames->addItems(m_list.names());
+}
+
+void CharacterPicker::lstNamesClick()
+{
+    if (m_adding)
+        return;
+    const QList<QListWidgetItem *> selected = lstNames->selectedItems();
+    if (!selected.isEmpty())
+        txtName->setText(selected.constFirst()->text());
+}
+
+void CharacterPicker::txtNameEnter()
+{
+    const QString name = txtName->text();
+    QScopedValueRollback guard(m_adding, true);
+    lstNames->insertItem(m_list.add(name), name);
+    listChanged = true;
+}
+
+void CharacterPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus, as on any dialog, and
+        // nothing else: the name box has already handled it.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    }
+    // Esc closes like the title bar's close button.
+    QDialog::keyPressEvent(event);
+}
+
+void CharacterPicker::insertName()
+{
+    if (!m_editor)
+        return;
+    const bool bold = m_style.bold;
+    const bool italic = m_style.italic;
+    // Undo takes the name line back in one step, the selection's colour
+    // included. The block ends before the insertion point is formatted: the
+    // editor drops that pending format when a block's changes are reported.
+    QTextCursor undoStep(m_editor->document());
+    undoStep.beginEditBlock();
+    m_editor->setSelColor(m_style.titleColour);
+    m_editor->setSelLength(0);
+    m_editor->setSelBold(true);
+    m_editor->setSelItalic(false);
+    m_editor->setSelText(txtName->text() + QLatin1String("\r\n"));
+    undoStep.endEditBlock();
+    m_editor->setSelBold(bold);
+    m_editor->setSelItalic(italic);
+    m_editor->setSelColor(m_style.textColour);
+}
+
+void CharacterPicker::cmdOKClick()
+{
+    insertName();
+    if (offerToSave())
+        accept();
+}
+
+void CharacterPicker::cmdCloseClick()
+{
+    if (offerToSave())
+        reject();
+}
+
+bool CharacterPicker::offerToSave()
+{
+    if (!listChanged || m_list.names().isEmpty())
+        return true;
+    const int answer = m_prompter->message(QStringLiteral("Save New entries?"),
+                                           QStringLiteral("Save Entries?"), Prompter::YesNo);
+    if (answer != Prompter::Yes)
+        return true;
+    return SaveCharacterList();
+}
+
+bool CharacterPicker::SaveCharacterList()
+{
+    const CharacterList::SaveResult result = m_list.save();
+    if (!result.ok) {
+        m_prompter->error(QStringLiteral("Could not save the character list %1. "
+                                         "The new names are still in the list.")
+                              .arg(m_list.path()),
+                          result.error);
+        return false;
+    }
+    if (!result.skipped.isEmpty()) {
+        QStringList quoted;
+        for (const QString &name : result.skipped)
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        m_prompter->message(QStringLiteral("These names were not saved, because the character "
+                                           "list cannot hold some of their characters:\n%1")
+                                .arg(quoted.join(QLatin1Char('\n'))),
+                            QStringLiteral("Select Character"), Prompter::OkOnly,
+                            Prompter::Warning);
+    }
+    return true;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "characterlist.h"
+
 #include <QDialog>
 
 class Prompter;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 class RichTextBox;
 
 // The modal "Select Character" dialog. It writes the chosen name straight into
@@ -22,4 +27,37 @@ public:
 
     CharacterPicker(RichTextBox *editor, const Style &style, Prompter *prompter,
                     QWidget *owner = nullptr);
+
+    // Writes the whole list to chars.ini. False when the file could not be
+    // written (the user has been told).
+    bool SaveCharacterList();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void setupControls();
+    void loadList();
+    void lstNamesClick();
+    void txtNameEnter();
+    void cmdOKClick();
+    void cmdCloseClick();
+    // Asks to keep the names added in this opening; false when they could not
+    // be saved and the dialog should stay open.
+    bool offerToSave();
+    void insertName();
+
+    RichTextBox *m_editor;
+    Style m_style;
+    Prompter *m_prompter;
+    CharacterList m_list;
+    bool listChanged = false;
+    // Set while an entry is being added, so the list's own selection updates
+    // do not overwrite the name box.
+    bool m_adding = false;
+
+    QLineEdit *txtName;
+    QListWidget *lstNames;
+    QPushButton *cmdOK;
+    QPushButton *cmdClose;
 };

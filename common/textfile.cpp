@@ -58,6 +58,9 @@ QStringList splitLines(const QString &text)
 
 bool readBytes(const QString &path, QByteArray *data, QString *error, qint64 maxSize)
 {
+    QString ignored;
+    if (!error)
+        error = &ignored;
     const QFileInfo info(path);
     if (info.isDir()) {
         *error = QStringLiteral("It is a folder, not a file.");
@@ -93,6 +96,9 @@ ReadResult readLines(const QString &path)
 
 bool writeBytes(const QString &path, const QByteArray &data, QString *error)
 {
+    QString ignored;
+    if (!error)
+        error = &ignored;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

@@ -74,8 +74,6 @@ RichTextBox::RichTextBox(QWidget *parent)
 {
     setAcceptRichText(false);
     connectDocument();
-    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextBox::onCursorMoved);
-    connect(this, &QTextEdit::selectionChanged, this, &RichTextBox::onCursorMoved);
 }
 
 void RichTextBox::connectDocument()
@@ -85,19 +83,11 @@ void RichTextBox::connectDocument()
 
 void RichTextBox::onContentsChange(int, int removed, int added)
 {
-    if (!m_programmatic)
-        m_pending = QTextCharFormat();
     // Formatting changes arrive as equal removed/added counts too; those made
     // through this class are known to be formatting alone.
     if (m_formatOnly || (removed == 0 && added == 0))
         return;
     emit changed();
-}
-
-void RichTextBox::onCursorMoved()
-{
-    if (!m_programmatic)
-        m_pending = QTextCharFormat();
 }
 
 // ---- positions ---------------------------------------------------------------
@@ -122,12 +112,9 @@ QString RichTextBox::text() const
 
 void RichTextBox::setText(const QString &text)
 {
-    {
-        QScopedValueRollback guard(m_programmatic, true);
-        QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(normaliseBreaks(text));
-    }
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(normaliseBreaks(text));
     select(0, 0);
 }
 
@@ -188,20 +175,21 @@ int RichTextBox::selLength() const
 void RichTextBox::select(int start, int length)
 {
     const int n = textLength();
+    // The insertion format survives a collapse of the selection to its start,
+    // not a move elsewhere.
+    if (qBound(0, start, n) != selStart())
+        m_pending = QTextCharFormat();
     m_selStart = qBound(0, start, n);
     m_selLength = qBound(0, length, n - m_selStart);
     const Range r = textRange();
     QTextCursor c = textCursor();
-    {
-        QScopedValueRollback guard(m_programmatic, true);
-        if (c.anchor() != r.from || c.position() != r.to) {
-            c.setPosition(r.from);
-            c.setPosition(r.to, QTextCursor::KeepAnchor);
-        }
-        if (!m_pending.isEmpty() && !c.hasSelection())
-            c.mergeCharFormat(m_pending);
-        setTextCursor(c);
+    if (c.anchor() != r.from || c.position() != r.to) {
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
     }
+    if (!m_pending.isEmpty() && !c.hasSelection())
+        c.mergeCharFormat(m_pending);
+    setTextCursor(c);
     m_selAnchorDoc = c.anchor();
     m_selPositionDoc = c.position();
 }
@@ -256,26 +244,23 @@ void RichTextBox::setSelText(const QString &text)
 {
     const Range r = textRange();
     QTextCursor c = textCursor();
-    {
-        QScopedValueRollback guard(m_programmatic, true);
-        if (c.anchor() != r.from || c.position() != r.to) {
-            c.setPosition(r.from);
-            c.setPosition(r.to, QTextCursor::KeepAnchor);
-        }
-        QTextCharFormat format = c.charFormat();
-        if (c.hasSelection()) {
-            // Replacing text takes the format of its first character.
-            QTextCursor first(document());
-            first.setPosition(r.from + 1);
-            format = first.charFormat();
-        }
-        format.merge(m_pending);
-        c.beginEditBlock();
-        c.removeSelectedText();
-        c.insertText(normaliseBreaks(text), format);
-        c.endEditBlock();
-        setTextCursor(c);
+    if (c.anchor() != r.from || c.position() != r.to) {
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
     }
+    QTextCharFormat format = c.charFormat();
+    if (c.hasSelection()) {
+        // Replacing text takes the format of its first character.
+        QTextCursor first(document());
+        first.setPosition(r.from + 1);
+        format = first.charFormat();
+    }
+    format.merge(m_pending);
+    c.beginEditBlock();
+    c.removeSelectedText();
+    c.insertText(normaliseBreaks(text), format);
+    c.endEditBlock();
+    setTextCursor(c);
     const int caret = fromDocumentPosition(c.position());
     select(caret, 0);
 }
@@ -346,7 +331,6 @@ void RichTextBox::mergeFormat(const QTextCharFormat &format)
 {
     m_pending.merge(format);
     const Range r = formatRange();
-    QScopedValueRollback guard(m_programmatic, true);
     QScopedValueRollback formatOnly(m_formatOnly, true);
     if (r.from != r.to) {
         QTextCursor c(document());
@@ -405,7 +389,6 @@ void RichTextBox::setSelFontSize(double points)
 void RichTextBox::setSelBullet(bool on)
 {
     const Range r = formatRange();
-    QScopedValueRollback guard(m_programmatic, true);
     QScopedValueRollback formatOnly(m_formatOnly, true);
     QTextCursor c(document());
     c.beginEditBlock();
@@ -454,7 +437,6 @@ QFont RichTextBox::baseFont() const
 
 void RichTextBox::setBaseFont(const QFont &font)
 {
-    QScopedValueRollback guard(m_programmatic, true);
     QScopedValueRollback formatOnly(m_formatOnly, true);
     document()->setDefaultFont(font);
     QTextCharFormat f;
@@ -468,6 +450,17 @@ void RichTextBox::setBaseFont(const QFont &font)
     // An empty document has nothing to select: its first block carries the format.
     c.movePosition(QTextCursor::Start);
     c.mergeBlockCharFormat(f);
+}
+
+void RichTextBox::replaceContent(const QTextDocument &source)
+{
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.insertFragment(QTextDocumentFragment(&source));
+    c.endEditBlock();
+    select(0, 0);
 }
 
 // ---- files ---------------------------------------------------------------------
@@ -485,14 +478,11 @@ bool RichTextBox::loadFile(const QString &path, int type, QString *error)
     }
     // Qt deletes a document it made itself; ours we delete.
     const QPointer<QTextDocument> old = document();
-    {
-        QScopedValueRollback guard(m_programmatic, true);
-        setDocument(loaded);
-        connectDocument();
-        if (old && old->parent() == this)
-            delete old.data();
-        m_pending = QTextCharFormat();
-    }
+    setDocument(loaded);
+    connectDocument();
+    if (old && old->parent() == this)
+        delete old.data();
+    m_pending = QTextCharFormat();
     select(0, 0);
     emit changed();
     return true;
@@ -523,9 +513,12 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
                         event->text(), event->isAutoRepeat(), ushort(event->count()));
         QTextEdit::keyPressEvent(&plain);
+        m_pending = QTextCharFormat();
         return;
     }
     QTextEdit::keyPressEvent(event);
+    // What the program set for the insertion point applied to this key only.
+    m_pending = QTextCharFormat();
 }
 
 void RichTextBox::keyReleaseEvent(QKeyEvent *event)
@@ -539,8 +532,10 @@ void RichTextBox::mousePressEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     emit mouseDown(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
-    if (event->button() != Qt::RightButton)
+    if (event->button() != Qt::RightButton) {
+        m_pending = QTextCharFormat();
         QTextEdit::mousePressEvent(event);
+    }
 }
 
 void RichTextBox::mouseReleaseEvent(QMouseEvent *event)
@@ -568,6 +563,7 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
     // so foreign formatting (tables, images, fonts) never enters a post.
     if (!source->hasText())
         return;
+    m_pending = QTextCharFormat();
     QTextCursor c = textCursor();
     c.insertText(normaliseBreaks(source->text()));
     setTextCursor(c);

@@ -50,6 +50,9 @@ public:
     QFont baseFont() const;
     void setBaseFont(const QFont &font);
 
+    // Replaces the whole content with a copy of `source`, as one undo step.
+    void replaceContent(const QTextDocument &source);
+
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
@@ -97,7 +100,6 @@ private:
     void mergeFormat(const QTextCharFormat &format);
     void connectDocument();
     void onContentsChange(int from, int removed, int added);
-    void onCursorMoved();
 
     // The selection as the program last set it, in the CR LF model; it stands
     // while the widget's cursor is still where the program put it.
@@ -106,8 +108,8 @@ private:
     int m_selAnchorDoc = -1;
     int m_selPositionDoc = -1;
     // Formatting given to the insertion point by the program, kept across a
-    // collapse of the selection until the user moves the caret or types.
+    // collapse of the selection until the user types or clicks or the program
+    // moves the caret elsewhere.
     QTextCharFormat m_pending;
-    bool m_programmatic = false;
     bool m_formatOnly = false;
 };

@@ -120,6 +120,22 @@ void TestRichTextBox::insertionFormatSurvivesCollapse()
     box.select(6, 2);
     QCOMPARE(box.selColor(), std::optional<quint32>(0xFF3300));
     QCOMPARE(box.selBold(), std::optional<bool>(false));
+
+    // Moving the caret elsewhere drops it, also inside a caller's edit block.
+    box.setText(u"ab"_s);
+    QTextCursor block(box.document());
+    block.beginEditBlock();
+    box.setSelStart(2);
+    box.setSelItalic(true);
+    box.setSelText(u"c"_s);
+    box.setSelItalic(true);
+    block.endEditBlock();
+    QCOMPARE(box.selItalic(), std::optional<bool>(true));
+    box.setSelStart(0);
+    box.setSelStart(3);
+    QCOMPARE(box.selItalic(), std::optional<bool>(true)); // the italic "c" before the caret
+    box.setSelStart(1);
+    QCOMPARE(box.selItalic(), std::optional<bool>(false));
 }
 
 void TestRichTextBox::typedTextTakesInsertionFormat()
