@@ -556,7 +556,8 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
         break;
     case Act::Cell:
         if (dest == Dest::Body) {
-            flushRun();
+            if (m_pendingTabs == 0)
+                m_tabProps = s.chars;
             ++m_pendingTabs;
         }
         break;
@@ -754,15 +755,20 @@ void RtfReader::flushBytes()
 QStringDecoder *RtfReader::decoder(int codePage)
 {
     auto it = m_decoders.find(codePage);
+    // A decoder's error flag sticks: one that saw an error is made afresh.
+    if (it != m_decoders.end() && *it && (*it)->hasError()) {
+        m_decoders.erase(it);
+        it = m_decoders.end();
+    }
     if (it == m_decoders.end()) {
-        auto dec = std::make_shared<QStringDecoder>(codecName(codePage).constData(),
+        // Qt's ICU converter may keep the name's pointer: the name lives as long as we do.
+        m_codecNames.append(codecName(codePage));
+        auto dec = std::make_shared<QStringDecoder>(m_codecNames.last().constData(),
                                                     QStringConverter::Flag::Stateless);
         if (!dec->isValid())
             dec.reset();
         it = m_decoders.insert(codePage, dec);
     }
-    if (*it)
-        (*it)->resetState();
     return it->get();
 }
 
@@ -775,17 +781,13 @@ const std::array<char16_t, 256> *RtfReader::singleByteTable(int codePage)
     QStringDecoder *dec = decoder(codePage);
     if (!dec && codePage != 1252)
         return singleByteTable(1252);
-    for (int b = 0; b < 256; ++b) {
-        char16_t value = char16_t(b);
-        if (dec) {
-            const char byte = char(b);
-            dec->resetState();
-            const QString one = dec->decode(QByteArrayView(&byte, 1));
-            if (!dec->hasError() && one.size() == 1)
-                value = one.at(0).unicode();
-        }
-        (*table)[b] = value;
-    }
+    // All 256 bytes in one call: a decoder's error flag would stick across calls.
+    char bytes[256];
+    for (int b = 0; b < 256; ++b)
+        bytes[b] = char(b);
+    const QString all = dec ? dec->decode(QByteArrayView(bytes, 256)) : QString();
+    for (int b = 0; b < 256; ++b)
+        (*table)[b] = all.size() == 256 ? all.at(b).unicode() : char16_t(b);
     m_tables.insert(codePage, table);
     return table.get();
 }
@@ -840,16 +842,21 @@ void RtfReader::prepareBody()
         m_pendingBreak = false;
         m_cursor.insertBlock(QTextBlockFormat(), m_breakFormat);
     }
+    if (m_pendingTabs > 0) {
+        // The tabs keep the format of the cells they end.
+        if (!m_run.isEmpty() && !(m_runProps == m_tabProps))
+            flushRun();
+        if (m_run.isEmpty())
+            m_runProps = m_tabProps;
+        m_run.append(QString(m_pendingTabs, QLatin1Char('\t')));
+        m_pendingTabs = 0;
+    }
     const CharProps &props = state().chars;
     if (m_run.isEmpty()) {
         m_runProps = props;
     } else if (!(m_runProps == props)) {
         flushRun();
         m_runProps = props;
-    }
-    if (m_pendingTabs > 0) {
-        m_run.append(QString(m_pendingTabs, QLatin1Char('\t')));
-        m_pendingTabs = 0;
     }
 }
 
@@ -974,7 +981,8 @@ void RtfReader::finishDocument()
 {
     if (!m_bytes.isEmpty())
         flushBytes();
-    if (m_pendingTabs > 0 && !m_pendingBreak)
+    // A row cut short: its last cell needs no tab after it.
+    if (m_pendingTabs > 0 && --m_pendingTabs > 0)
         prepareBody();
     flushRun();
     // The last paragraph mark ends the last paragraph: no empty line after it.

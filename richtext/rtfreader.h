@@ -127,7 +127,7 @@ private:
     QTextCursor m_cursor;
 
     int m_docCodePage = 1252;
-    int m_defaultFont = -1;
+    int m_defaultFont = 0; // \deff; font 0 when a file names none
     int m_shadow = 0;       // bytes still to skip after \uN
     bool m_ended = false;   // the outermost group has closed
     bool m_tooDeep = false;
@@ -150,13 +150,15 @@ private:
 
     bool m_pendingBreak = false; // a \par whose new block is made only if more follows
     QTextCharFormat m_breakFormat;
-    int m_pendingTabs = 0;       // \cell tabs, dropped at the end of a row
+    int m_pendingTabs = 0;       // \cell tabs, the last of a row dropped
+    CharProps m_tabProps;
     bool m_blockHasContent = false;
     QTextList *m_list = nullptr;  // the list the previous block joined
     bool m_paraMarker = false;    // this paragraph may start with a typed list marker
 
     QHash<int, std::shared_ptr<std::array<char16_t, 256>>> m_tables;
     QHash<int, std::shared_ptr<QStringDecoder>> m_decoders;
+    QList<QByteArray> m_codecNames;
     struct FormatCacheEntry {
         CharProps props;
         QTextCharFormat format;
