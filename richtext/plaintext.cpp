@@ -40,7 +40,12 @@ void toDocument(const QString &text, QTextDocument *document)
     document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    const QStringList lines = TextFile::splitLines(text);
+    // Every line end counts, a last one too: "a\r\n" is a line and an empty line,
+    // as the editor's Text shows it.
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             cursor.insertBlock();
