@@ -94,5 +94,7 @@ int main(int argc, char *argv[])
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0)
         return fail(QStringLiteral("cannot write to standard output."));
-    return 0;
+    // Everything is written: leave without tearing down a large document and
+    // the font database, which only costs time at exit.
+    std::_Exit(0);
 }

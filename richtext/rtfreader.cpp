@@ -865,7 +865,7 @@ void RtfReader::flushRun()
     if (m_run.isEmpty())
         return;
     m_cursor.insertText(m_run, charFormat(m_runProps));
-    m_run.clear();
+    m_run.truncate(0); // keeps the buffer for the next run
 }
 
 QTextCharFormat RtfReader::charFormat(const CharProps &props)
