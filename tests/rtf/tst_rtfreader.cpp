@@ -260,7 +260,7 @@ void TestRtfReader::doesNotCrash_data()
     QTest::newRow("RTF-like noise") << QByteArray("{\\rtf1 ") + noise << "?";
 
     // Inputs the fuzzer once found to crash or hang stay here.
-    const QStringList found = QDir(QStringLiteral(QUORVANE_TEST_DATA "/rtf/crashes")).entryList(QDir::Files);
+    const QStringList found = QDir(QStringLiteral(QUORVANE_TEST_DATA "/rtf/crashes")).entryList({QStringLiteral("crash-*")}, QDir::Files);
     for (const QString &name : found) {
         QFile file(QStringLiteral(QUORVANE_TEST_DATA "/rtf/crashes/") + name);
         QVERIFY(file.open(QIODevice::ReadOnly));
