@@ -208,11 +208,53 @@ constexpr bool wordsSorted()
 }
 static_assert(wordsSorted(), "the word table must stay sorted for the binary search");
 
+// Words are looked up through a small open-addressing hash table built once
+// from the sorted list: the lookup runs for every control word of the file.
+class WordIndex
+{
+public:
+    WordIndex()
+    {
+        m_slots.fill(-1);
+        for (int i = 0; i < int(std::size(Words)); ++i) {
+            size_t slot = hash(Words[i].name) & Mask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & Mask;
+            m_slots[slot] = qint16(i);
+        }
+    }
+
+    const Word *find(std::string_view name) const
+    {
+        for (size_t slot = hash(name) & Mask;; slot = (slot + 1) & Mask) {
+            const int index = m_slots[slot];
+            if (index < 0)
+                return nullptr;
+            if (Words[index].name == name)
+                return &Words[index];
+        }
+    }
+
+private:
+    static constexpr size_t Size = 512; // more than three times the words: short probes
+    static constexpr size_t Mask = Size - 1;
+    static_assert(std::size(Words) * 3 < Size);
+
+    static size_t hash(std::string_view name)
+    {
+        size_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ uchar(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    std::array<qint16, Size> m_slots;
+};
+
 const Word *findWord(std::string_view name)
 {
-    const auto it = std::lower_bound(std::begin(Words), std::end(Words), name,
-                                     [](const Word &w, std::string_view n) { return w.name < n; });
-    return (it != std::end(Words) && it->name == name) ? it : nullptr;
+    static const WordIndex index;
+    return index.find(name);
 }
 
 // Windows code page of an RTF \fcharset; 0 for "the document's".
@@ -687,6 +729,14 @@ void RtfReader::handleHexByte(int byte)
         return;
     if (dest == Dest::FontTable && m_fontIndex < 0)
         return;
+    // The common case, one byte of a single-byte code page, without detours.
+    if (m_bytes.isEmpty() && byte >= 0x20) {
+        const int codePage = currentCodePage();
+        if (!isMultiByte(codePage)) {
+            appendChar((*singleByteTable(codePage))[uchar(byte)]);
+            return;
+        }
+    }
     const char c = char(byte);
     addBytes(std::string_view(&c, 1));
 }

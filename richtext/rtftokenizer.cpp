@@ -1,9 +1,18 @@
 #include "rtftokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
+
+// The bytes that end a run of text.
+constexpr auto EndsText = [] {
+    std::array<bool, 256> table {};
+    for (const char c : {'{', '}', '\\', '\r', '\n'})
+        table[uchar(c)] = true;
+    return table;
+}();
 
 bool isLetter(char c)
 {
@@ -61,12 +70,8 @@ RtfTokenizer::Token RtfTokenizer::next()
     }
 
     const qsizetype start = m_pos;
-    while (m_pos < m_size) {
-        const char c = m_data[m_pos];
-        if (c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n')
-            break;
+    while (m_pos < m_size && !EndsText[uchar(m_data[m_pos])])
         ++m_pos;
-    }
     token.type = Text;
     token.text = std::string_view(m_data + start, size_t(m_pos - start));
     return token;
