@@ -33,6 +33,14 @@ int fail(const QString &message)
     return 1;
 }
 
+// Qt's notices about the environment (no runtime folder and the like) are no
+// concern of someone converting a file; real failures still get through.
+void quietQt(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "quorvane-convert: %s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -78,6 +86,7 @@ int main(int argc, char *argv[])
     }
 
     // QTextDocument needs a QGuiApplication for its fonts; no display is needed.
+    qInstallMessageHandler(quietQt);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -98,6 +98,8 @@ void TestConvert::run()
     else
         QCOMPARE(printed, out);
     QVERIFY2(QString::fromLocal8Bit(error).contains(err), error.constData());
+    if (status == 0)
+        QVERIFY2(error.isEmpty(), error.constData()); // a success says nothing
 }
 
 QTEST_MAIN(TestConvert)
