@@ -46,6 +46,7 @@ enum class Act : quint8 {
     LevelStart,  // \listlevel
     LevelFormat, // \levelnfc, \levelnfcn
     OverrideEntry,
+    Hidden,      // \v: hidden text is not shown, so not read
 };
 
 struct Word {
@@ -190,6 +191,7 @@ constexpr Word Words[] = {
     {"u", Act::Unicode, 0},
     {"uc", Act::UnicodeCount, 0},
     {"userprops", Act::Destination, skip},
+    {"v", Act::Hidden, 0},
     {"xe", Act::Destination, skip},
     {"xmlnstbl", Act::Destination, skip},
     {"zwbo", Act::Character, 0x200B},
@@ -527,6 +529,7 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
         CharProps plain;
         plain.font = m_defaultFont;
         s.chars = plain;
+        s.hidden = false;
         break;
     }
     case Act::Pard:
@@ -637,6 +640,9 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
     case Act::LevelFormat:
         if (dest == Dest::ListTable && !m_lists.isEmpty() && m_levelIndex >= 0)
             m_lists.last().numberFormats.insert(m_levelIndex, param);
+        break;
+    case Act::Hidden:
+        s.hidden = !hasParam || param != 0;
         break;
     case Act::OverrideEntry:
         if (dest == Dest::ListOverrideTable)
@@ -854,6 +860,8 @@ void RtfReader::appendLatin1(std::string_view text)
 {
     switch (state().destination) {
     case Dest::Body:
+        if (state().hidden)
+            break;
         prepareBody();
         m_run.append(QLatin1StringView(text.data(), qsizetype(text.size())));
         break;
@@ -872,6 +880,8 @@ void RtfReader::appendText(QStringView text)
         return;
     switch (state().destination) {
     case Dest::Body:
+        if (state().hidden)
+            break;
         prepareBody();
         m_run.append(text);
         break;

@@ -77,6 +77,7 @@ private:
         Destination destination = Destination::Body;
         int uc = 1;
         bool starred = false; // \* seen: an unknown word skips the group
+        bool hidden = false;  // \v
     };
 
     struct Font {

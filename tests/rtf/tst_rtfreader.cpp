@@ -162,6 +162,8 @@ void TestRtfReader::controlWords_data()
     QTest::newRow("font name in its charset, with \\'hh")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 Gothic{\\*\\falt x};}}\\f0 a}") << "a"
         << QString::fromUtf8("ＭＳ Gothic 12");
+    QTest::newRow("hidden text is not read") << QByteArray("{\\rtf1 a{\\v hidden}b\\v c\\v0 d\\v e\\plain f}") << "abdf"
+                                            << QString();
     QTest::newRow("text outside the outermost group is ignored") << QByteArray("junk{\\rtf1 a}b}") << "a" << QString();
 }
 
