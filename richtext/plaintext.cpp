@@ -33,19 +33,24 @@ QString decode(const QByteArray &data)
     return text;
 }
 
-void toDocument(const QString &text, QTextDocument *document)
+bool toDocument(const QString &text, QTextDocument *document, QString *error)
 {
-    const bool undo = document->isUndoRedoEnabled();
-    document->setUndoRedoEnabled(false);
-    document->clear();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
     // Every line end counts, a last one too: "a\r\n" is a line and an empty line,
     // as the editor's Text shows it.
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (normalised.count(QLatin1Char('\n')) >= MaxLines) {
+        *error = QStringLiteral("The file has more than %1 lines.").arg(MaxLines);
+        return false;
+    }
     const QStringList lines = normalised.split(QLatin1Char('\n'));
+
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             cursor.insertBlock();
@@ -54,6 +59,7 @@ void toDocument(const QString &text, QTextDocument *document)
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
     document->setModified(false);
+    return true;
 }
 
 } // namespace PlainText

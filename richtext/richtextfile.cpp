@@ -37,8 +37,7 @@ Result load(const QString &path, int type, QTextDocument *document)
         result.error = read.error;
         return result;
     }
-    PlainText::toDocument(PlainText::decode(data), document);
-    result.ok = true;
+    result.ok = PlainText::toDocument(PlainText::decode(data), document, &result.error);
     return result;
 }
 

@@ -343,6 +343,11 @@ QChar *appendControlFree(QChar *out, char16_t c)
 } // namespace
 
 RtfReader::RtfReader() = default;
+
+RtfReader::RtfReader(const Limits &limits)
+    : m_limits(limits)
+{
+}
 RtfReader::~RtfReader() = default;
 
 RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
@@ -361,7 +366,7 @@ RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
 
     RtfTokenizer tokenizer(data);
     bool started = false;
-    while (!m_ended && !m_tooDeep) {
+    while (!m_ended && !m_tooDeep && m_tooMuch.isEmpty()) {
         const RtfTokenizer::Token token = tokenizer.next();
         if (token.type == RtfTokenizer::End)
             break;
@@ -413,6 +418,11 @@ RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
     document->setUndoRedoEnabled(undo);
     document->setModified(false);
 
+    if (!m_tooMuch.isEmpty()) {
+        result.error = m_tooMuch;
+        result.position = tokenizer.position();
+        return result;
+    }
     if (m_tooDeep) {
         result.error = QStringLiteral("The file nests groups more than %1 deep (at byte %2).")
                            .arg(MaxDepth)
@@ -584,8 +594,10 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
             m_blue = qBound(0, param, 255);
         break;
     case Act::ListOverride:
-        if (dest == Dest::ListOverrideTable)
-            m_overrides.insert(param, m_overrideListId);
+        if (dest == Dest::ListOverrideTable) {
+            if (m_overrides.size() < m_limits.tableEntries || m_overrides.contains(param))
+                m_overrides.insert(param, m_overrideListId);
+        }
         else if (dest == Dest::Body)
             s.para.listOverride = qMax(0, param);
         break;
@@ -622,7 +634,7 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
             m_stack[m_stack.size() - 2].para.pnList = false;
         break;
     case Act::List:
-        if (dest == Dest::ListTable) {
+        if (dest == Dest::ListTable && m_lists.size() < m_limits.tableEntries) {
             m_lists.append(ListInfo());
             m_levelIndex = -1;
         }
@@ -638,7 +650,8 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
             ++m_levelIndex;
         break;
     case Act::LevelFormat:
-        if (dest == Dest::ListTable && !m_lists.isEmpty() && m_levelIndex >= 0)
+        // RTF lists have nine levels; more are ignored.
+        if (dest == Dest::ListTable && !m_lists.isEmpty() && m_levelIndex >= 0 && m_levelIndex < 9)
             m_lists.last().numberFormats.insert(m_levelIndex, param);
         break;
     case Act::Hidden:
@@ -900,6 +913,8 @@ void RtfReader::prepareBody()
 {
     if (m_pendingBreak) {
         m_pendingBreak = false;
+        if (++m_lines > m_limits.lines && m_tooMuch.isEmpty())
+            m_tooMuch = QStringLiteral("The file has more than %1 lines.").arg(m_limits.lines);
         m_cursor.insertBlock(QTextBlockFormat(), m_breakFormat);
     }
     if (m_pendingTabs > 0) {
@@ -924,6 +939,8 @@ void RtfReader::flushRun()
 {
     if (m_run.isEmpty())
         return;
+    if (++m_runs > m_limits.runs && m_tooMuch.isEmpty())
+        m_tooMuch = QStringLiteral("The file changes its formatting more than %1 times.").arg(m_limits.runs);
     m_cursor.insertText(m_run, charFormat(m_runProps));
     m_run.truncate(0); // keeps the buffer for the next run
 }
@@ -1055,6 +1072,10 @@ void RtfReader::startFont(int index)
 {
     if (!m_bytes.isEmpty())
         flushBytes();
+    if (m_fonts.size() >= m_limits.tableEntries && !m_fonts.contains(index)) {
+        m_fontIndex = -1; // beyond the limit: text in it takes the default font
+        return;
+    }
     m_fontIndex = index;
     m_fonts.insert(index, Font());
     m_formatCache.clear();
@@ -1062,6 +1083,10 @@ void RtfReader::startFont(int index)
 
 void RtfReader::endColour()
 {
+    if (m_colours.size() >= m_limits.tableEntries) {
+        m_red = m_green = m_blue = -1;
+        return;
+    }
     if (m_red < 0 && m_green < 0 && m_blue < 0)
         m_colours.append(QColor()); // no components: the auto colour
     else

@@ -28,6 +28,16 @@ public:
     // Deeper nesting than this is refused: no real producer comes near it.
     static constexpr int MaxDepth = 1024;
 
+    // What one document may hold, so that no file can take the memory and time
+    // of a document without bounds (each line costs Qt about 100 bytes, each
+    // change of formatting about 60). A long post has some thousand lines and
+    // some ten thousand runs.
+    struct Limits {
+        qsizetype lines = 2'000'000;
+        qsizetype runs = 4'000'000;
+        qsizetype tableEntries = 65'536; // fonts, colours, lists, list overrides
+    };
+
     struct Result {
         bool ok = false;
         QString error;
@@ -35,6 +45,7 @@ public:
     };
 
     RtfReader();
+    explicit RtfReader(const Limits &limits);
     ~RtfReader();
     RtfReader(const RtfReader &) = delete;
     RtfReader &operator=(const RtfReader &) = delete;
@@ -132,6 +143,10 @@ private:
     int m_shadow = 0;       // bytes still to skip after \uN
     bool m_ended = false;   // the outermost group has closed
     bool m_tooDeep = false;
+    QString m_tooMuch;      // the limit the file went beyond
+    Limits m_limits;
+    qsizetype m_lines = 1;
+    qsizetype m_runs = 0;
     qsizetype m_errorPos = 0;
 
     QHash<int, Font> m_fonts;

@@ -52,10 +52,13 @@ void TestRichTextFile::loadErrors_data()
     big.close();
     QVERIFY(writeFile(path(QStringLiteral("deep.rtf")), "{\\rtf1 " + QByteArray(5000, '{')));
 
+    QVERIFY(writeFile(path(QStringLiteral("lines.txt")), QByteArray(2'000'000, '\n')));
+
     QTest::newRow("missing file") << "missing.rtf" << "No such file" << true;
     QTest::newRow("a folder") << "folder.rtf" << "folder" << true;
     QTest::newRow("larger than the program holds") << "big.rtf" << "larger than 256 MB" << true;
     QTest::newRow("groups nested too deep") << "deep.rtf" << "more than 1024 deep" << false;
+    QTest::newRow("more lines than the program holds") << "lines.txt" << "more than 2000000 lines" << true;
 }
 
 void TestRichTextFile::loadErrors()

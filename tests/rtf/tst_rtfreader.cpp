@@ -23,6 +23,8 @@ private slots:
     void doesNotCrash_data();
     void doesNotCrash();
     void depthLimit();
+    void sizeLimits_data();
+    void sizeLimits();
 
 private:
     static QString read(const QByteArray &rtf, QTextDocument *document, bool *ok = nullptr);
@@ -302,6 +304,44 @@ void TestRtfReader::depthLimit()
     // Deep nesting inside a skipped destination is refused the same way.
     error = read(QByteArray("{\\rtf1 {\\*\\x ") + QByteArray(100000, '{'), &document, &ok);
     QVERIFY(!ok);
+}
+
+void TestRtfReader::sizeLimits_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("error"); // empty: loads
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("lines at the limit") << QByteArray("{\\rtf1 a\\par b\\par c}") << QString() << "a\nb\nc";
+    QTest::newRow("a line beyond it") << QByteArray("{\\rtf1 a\\par b\\par c\\par d}") << "more than 3 lines" << QString();
+    QTest::newRow("runs at the limit") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d}") << QString() << "abcd";
+    QTest::newRow("a run beyond it") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d\\b0 e}") << "more than 4 times" << QString();
+    QTest::newRow("fonts beyond the table limit take the default")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}{\\f2 C;}}\\f2 x}") << QString() << "x";
+    QTest::newRow("colours beyond the table limit are auto")
+        << QByteArray("{\\rtf1{\\colortbl;\\red1;\\red2;\\red3;}\\cf3 x}") << QString() << "x";
+}
+
+void TestRtfReader::sizeLimits()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, error);
+    QFETCH(QString, text);
+
+    RtfReader::Limits limits;
+    limits.lines = 3;
+    limits.runs = 4;
+    limits.tableEntries = 2;
+    RtfReader reader(limits);
+    QTextDocument document;
+    const RtfReader::Result result = reader.read(rtf, &document);
+    if (error.isEmpty()) {
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(document.toPlainText(), text);
+    } else {
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    }
 }
 
 QTEST_MAIN(TestRtfReader)
