@@ -350,9 +350,42 @@ RtfReader::RtfReader(const Limits &limits)
 }
 RtfReader::~RtfReader() = default;
 
+// Everything one file set, so that a reader can read another.
+void RtfReader::reset()
+{
+    m_stack.clear();
+    m_docCodePage = 1252;
+    m_defaultFont = 0;
+    m_shadow = 0;
+    m_ended = false;
+    m_tooDeep = false;
+    m_tooMuch.clear();
+    m_errorPos = 0;
+    m_lines = 1;
+    m_runs = 0;
+    m_fonts.clear();
+    m_fontIndex = -1;
+    m_colours.clear();
+    m_red = m_green = m_blue = -1;
+    m_lists.clear();
+    m_overrides.clear();
+    m_overrideListId = 0;
+    m_levelIndex = 0;
+    m_bytes.clear();
+    m_run.clear();
+    m_runProps = CharProps();
+    m_pendingBreak = false;
+    m_breakFormat = QTextCharFormat();
+    m_pendingTabs = 0;
+    m_tabProps = CharProps();
+    m_list = nullptr;
+    m_formatCache.clear();
+}
+
 RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
 {
     Result result;
+    reset();
     m_document = document;
     document->clear();
     const bool undo = document->isUndoRedoEnabled();
@@ -360,7 +393,6 @@ RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
     m_cursor = QTextCursor(document);
     m_cursor.beginEditBlock();
 
-    m_stack.clear();
     m_stack.reserve(64);
     m_stack.append(State());
 

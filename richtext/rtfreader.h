@@ -105,6 +105,7 @@ private:
     void handleSymbol(char symbol);
     void handleText(std::string_view bytes);
     void handleHexByte(int byte);
+    void reset();
     void groupStart();
     void groupEnd();
 
@@ -168,9 +169,7 @@ private:
     QTextCharFormat m_breakFormat;
     int m_pendingTabs = 0;       // \cell tabs, the last of a row dropped
     CharProps m_tabProps;
-    bool m_blockHasContent = false;
     QTextList *m_list = nullptr;  // the list the previous block joined
-    bool m_paraMarker = false;    // this paragraph may start with a typed list marker
 
     QHash<int, std::shared_ptr<std::array<char16_t, 256>>> m_tables;
     QHash<int, std::shared_ptr<QStringDecoder>> m_decoders;

@@ -32,7 +32,8 @@ private:
 
 QString TestRtfReader::read(const QByteArray &rtf, QTextDocument *document, bool *ok)
 {
-    RtfReader reader;
+    // One reader for every row: nothing of one file may leak into the next.
+    static RtfReader reader;
     const RtfReader::Result result = reader.read(rtf, document);
     if (ok)
         *ok = result.ok;
