@@ -1,44 +1,71 @@
 #include "richtextfile.h"
 
+#include "plaintext.h"
+#include "rtfreader.h"
+#include "rtfwriter.h"
 #include "textfile.h"
 
-#include <QStringDecoder>
-#include <QTextCursor>
+#include <QSaveFile>
 #include <QTextDocument>
 
-// Plain text only for now; RTF reading and writing come with the RTF codec.
 namespace RichTextFile {
+
+namespace {
+
+// Rich edit's own test: a file is RTF when it starts with "{\rtf". A UTF-8
+// BOM in front is allowed: some converters write one.
+bool looksLikeRtf(const QByteArray &data)
+{
+    QByteArrayView bytes(data);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return bytes.startsWith("{\\rtf");
+}
+
+} // namespace
 
 Result load(const QString &path, int type, QTextDocument *document)
 {
-    Q_UNUSED(type);
     Result result;
     QByteArray data;
     if (!TextFile::readBytes(path, &data, &result.error))
         return result;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = TextFile::decode(data);
-    document->clear();
-    QTextCursor cursor(document);
-    const QStringList lines = TextFile::splitLines(text);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock();
-        cursor.insertText(lines.at(i));
+    if (type == Rtf && looksLikeRtf(data)) {
+        RtfReader reader;
+        const RtfReader::Result read = reader.read(data, document);
+        result.ok = read.ok;
+        result.error = read.error;
+        return result;
     }
-    result.ok = true;
+    result.ok = PlainText::toDocument(PlainText::decode(data), document, &result.error);
     return result;
 }
 
 Result save(const QString &path, int type, const QTextDocument &document)
 {
-    Q_UNUSED(type);
     Result result;
-    QString text = document.toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    result.ok = TextFile::writeBytes(path, text.toUtf8(), &result.error);
+    if (type != Rtf) {
+        const QByteArray text = PlainText::fromDocument(document).toUtf8();
+        result.ok = TextFile::writeBytes(path, text, &result.error);
+        return result;
+    }
+    // Streams into a QSaveFile: the earlier file stays until commit() succeeds.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    RtfWriter writer(document);
+    if (!writer.write(&file)) {
+        result.error = writer.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.ok = true;
     return result;
 }
 

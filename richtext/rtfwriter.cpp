@@ -1,0 +1,309 @@
+#include "rtfwriter.h"
+
+#include "textformat.h"
+
+#include <QIODevice>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype FlushSize = 64 * 1024;
+
+// The byte of a Windows-1252 character above 0x7F, or 0 when it has none.
+uchar windows1252(char16_t c)
+{
+    if (c >= 0xA0 && c <= 0xFF)
+        return uchar(c);
+    switch (c) {
+    case 0x20AC: return 0x80;
+    case 0x201A: return 0x82;
+    case 0x0192: return 0x83;
+    case 0x201E: return 0x84;
+    case 0x2026: return 0x85;
+    case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x02C6: return 0x88;
+    case 0x2030: return 0x89;
+    case 0x0160: return 0x8A;
+    case 0x2039: return 0x8B;
+    case 0x0152: return 0x8C;
+    case 0x017D: return 0x8E;
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x02DC: return 0x98;
+    case 0x2122: return 0x99;
+    case 0x0161: return 0x9A;
+    case 0x203A: return 0x9B;
+    case 0x0153: return 0x9C;
+    case 0x017E: return 0x9E;
+    case 0x0178: return 0x9F;
+    default: return 0;
+    }
+}
+
+const char Hex[] = "0123456789abcdef";
+
+void appendNumber(QByteArray &out, int value)
+{
+    char buffer[16];
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    const bool negative = value < 0;
+    unsigned u = negative ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        *--p = '-';
+    out.append(p, end - p);
+}
+
+} // namespace
+
+RtfWriter::RtfWriter(const QTextDocument &document)
+    : m_document(document)
+{
+    const QFont font = document.defaultFont();
+    m_defaultFamily = font.family();
+    m_defaultSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+}
+
+int RtfWriter::halfPoints(double pointSize)
+{
+    if (!(pointSize > 0))
+        return 24;
+    return int(qBound(2.0, std::floor(pointSize * 2 + 0.5), 3276.0));
+}
+
+int RtfWriter::fontIndex(const QString &family)
+{
+    qsizetype index = m_fonts.indexOf(family);
+    if (index < 0) {
+        index = m_fonts.size();
+        m_fonts.append(family);
+    }
+    return int(index);
+}
+
+// What the text shows: a format without its own family or size takes the
+// document's default font.
+const RtfWriter::Props &RtfWriter::props(int formatIndex)
+{
+    auto it = m_props.constFind(formatIndex);
+    if (it != m_props.constEnd())
+        return *it;
+    const QTextCharFormat format = formatIndex >= 0 && formatIndex < m_formats.size()
+                                       ? m_formats.at(formatIndex).toCharFormat()
+                                       : QTextCharFormat();
+    Props p;
+    QString family;
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        family = families.first();
+    else if (format.hasProperty(QTextFormat::FontFamily))
+        family = format.stringProperty(QTextFormat::FontFamily);
+    if (family.isEmpty())
+        family = m_defaultFamily;
+    p.font = fontIndex(family);
+
+    double size = m_defaultSize;
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+        size = format.fontPointSize();
+    else if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
+        size = format.intProperty(QTextFormat::FontPixelSize) * 0.75;
+    p.size = halfPoints(size);
+
+    p.bold = TextFormat::isBold(format);
+    p.italic = TextFormat::isItalic(format);
+    p.colour = 0;
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush) {
+        const quint32 value = TextFormat::colour(format);
+        qsizetype index = m_colours.indexOf(value);
+        if (index < 0) {
+            index = m_colours.size();
+            m_colours.append(value);
+        }
+        p.colour = int(index) + 1;
+    }
+    return *m_props.insert(formatIndex, p);
+}
+
+bool RtfWriter::write(QIODevice *device)
+{
+    m_device = device;
+    m_error.clear();
+    m_out.clear();
+    m_out.reserve(FlushSize + 1024);
+    m_formats = m_document.allFormats();
+
+    // First pass: the fonts and colours the text uses, for the tables.
+    bool anyBullet = false;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        anyBullet = anyBullet || TextFormat::isBulleted(block);
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            props(it.fragment().charFormatIndex());
+        if (block.next().isValid())
+            props(block.next().charFormatIndex());
+    }
+    if (anyBullet)
+        m_symbolFont = fontIndex(QStringLiteral("Symbol"));
+
+    writeHeader();
+
+    bool previousBullet = false;
+    bool first = true;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        const bool bullet = TextFormat::isBulleted(block);
+        if (bullet) {
+            // The rich edit control's bullets: \pntext shows the bullet to
+            // readers without \pn; \pn makes the paragraph a bulleted one.
+            QByteArray pntext = "{\\pntext\\f" + QByteArray::number(m_symbolFont) + "\\'B7\\tab}";
+            if (!previousBullet || first) {
+                m_out += "\\pard" + pntext + "{\\*\\pn\\pnlvlblt\\pnf" + QByteArray::number(m_symbolFont)
+                         + "\\pnindent0{\\pntxtb\\'B7}}\\fi-360\\li360 ";
+            } else {
+                m_out += pntext;
+            }
+        } else if (previousBullet || first) {
+            m_out += "\\pard ";
+        }
+        previousBullet = bullet;
+        first = false;
+
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            writeProps(props(fragment.charFormatIndex()));
+            writeText(fragment.text());
+            if (!flush(false))
+                return false;
+        }
+        // The paragraph mark carries the format of the break it stands for.
+        const QTextBlock next = block.next();
+        if (next.isValid())
+            writeProps(props(next.charFormatIndex()));
+        m_out += "\\par\r\n";
+    }
+    m_out += "}\r\n";
+    return flush(true);
+}
+
+void RtfWriter::writeHeader()
+{
+    m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat{\\fonttbl";
+    for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+        m_out += "{\\f";
+        appendNumber(m_out, int(i));
+        m_out += i == m_symbolFont ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
+        writeEscaped(m_fonts.at(i), true);
+        m_out += ";}";
+    }
+    m_out += "}\r\n{\\colortbl ;";
+    for (const quint32 colour : std::as_const(m_colours)) {
+        m_out += "\\red";
+        appendNumber(m_out, int(colour & 0xFF));
+        m_out += "\\green";
+        appendNumber(m_out, int((colour >> 8) & 0xFF));
+        m_out += "\\blue";
+        appendNumber(m_out, int((colour >> 16) & 0xFF));
+        m_out += ';';
+    }
+    m_out += "}\r\n{\\*\\generator Quorvane;}\\viewkind4\\uc1\r\n";
+}
+
+void RtfWriter::writeProps(const Props &next)
+{
+    if (m_haveCurrent && next == m_current)
+        return;
+    const qsizetype before = m_out.size();
+    if (!m_haveCurrent || next.font != m_current.font) {
+        m_out += "\\f";
+        appendNumber(m_out, next.font);
+    }
+    if (!m_haveCurrent || next.size != m_current.size) {
+        m_out += "\\fs";
+        appendNumber(m_out, next.size);
+    }
+    if (!m_haveCurrent || next.colour != m_current.colour) {
+        m_out += "\\cf";
+        appendNumber(m_out, next.colour);
+    }
+    if (!m_haveCurrent || next.bold != m_current.bold)
+        m_out += next.bold ? "\\b" : "\\b0";
+    if (!m_haveCurrent || next.italic != m_current.italic)
+        m_out += next.italic ? "\\i" : "\\i0";
+    if (m_out.size() != before)
+        m_out += ' ';
+    m_current = next;
+    m_haveCurrent = true;
+}
+
+void RtfWriter::writeText(QStringView text)
+{
+    writeEscaped(text, false);
+}
+
+void RtfWriter::writeEscaped(QStringView text, bool fontName)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c >= 0x20 && c < 0x7F) {
+            if (c == '\\' || c == '{' || c == '}') {
+                m_out += '\\';
+            } else if (fontName && c == ';') {
+                m_out += "\\'3b"; // a semicolon would end the name
+                continue;
+            }
+            m_out += char(c);
+            continue;
+        }
+        switch (c) {
+        case '\t':
+            m_out += "\\tab ";
+            continue;
+        case 0x00A0:
+            m_out += "\\~";
+            continue;
+        case 0x00AD:
+            m_out += "\\-";
+            continue;
+        case 0x2011:
+            m_out += "\\_";
+            continue;
+        default:
+            break;
+        }
+        if (const uchar byte = windows1252(c)) {
+            const char escape[4] = {'\\', '\'', Hex[byte >> 4], Hex[byte & 0xF]};
+            m_out.append(escape, 4);
+            continue;
+        }
+        // Everything else, surrogate halves included, as signed 16-bit \uN
+        // with a question mark for readers without Unicode.
+        m_out += "\\u";
+        appendNumber(m_out, c > 0x7FFF ? int(c) - 0x10000 : int(c));
+        m_out += '?';
+    }
+}
+
+bool RtfWriter::flush(bool force)
+{
+    if (!force && m_out.size() < FlushSize)
+        return true;
+    if (m_device->write(m_out) != m_out.size()) {
+        m_error = m_device->errorString();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("The data could not be written.");
+        return false;
+    }
+    m_out.clear();
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QTextDocument;
+class QTextFormat;
+
+// Writes a document as 7-bit RTF that the rich edit control (WordPad), Word and
+// LibreOffice read: per run \b \i \cfN \fN \fsN, Windows-1252 characters as
+// \'hh and all others as \uN?, bullets the rich edit way. What RtfReader reads
+// back is the same text, formatting, bullets and line-break formats.
+//
+// Sizes are stored as RTF half-points: a size between two half-points is
+// written as the nearer one, halves rounded up (9.75 pt -> 10 pt, 8.25 pt ->
+// 8.5 pt), and reads back as that size on every later save.
+class RtfWriter
+{
+public:
+    explicit RtfWriter(const QTextDocument &document);
+
+    // False when the device refuses the data; errorString() says why.
+    bool write(QIODevice *device);
+    QString errorString() const { return m_error; }
+
+    static int halfPoints(double pointSize);
+
+private:
+    struct Props {
+        int font = -1;
+        int size = -1;
+        int colour = -1; // colour table index, 0 for auto
+        bool bold = false;
+        bool italic = false;
+        bool operator==(const Props &) const = default;
+    };
+
+    const Props &props(int formatIndex);
+    int fontIndex(const QString &family);
+    void writeHeader();
+    void writeProps(const Props &next);
+    void writeText(QStringView text);
+    void writeEscaped(QStringView text, bool fontName);
+    bool flush(bool force);
+
+    const QTextDocument &m_document;
+    QIODevice *m_device = nullptr;
+    QByteArray m_out;
+    QString m_error;
+
+    QString m_defaultFamily;
+    double m_defaultSize = 12;
+    QList<QTextFormat> m_formats;
+    QHash<int, Props> m_props;
+    QStringList m_fonts;
+    QList<quint32> m_colours; // table entries after the auto colour
+    int m_symbolFont = -1;
+    Props m_current;
+    bool m_haveCurrent = false;
+};

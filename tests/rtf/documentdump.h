@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QTextDocument;
+
+// A readable picture of what the program sees in a document, for comparing in
+// tests: one line per block, "* " in front of a bulleted one, formatted runs as
+// [b|...], [i|...], [#RRGGBB|...] (combined as [bi#RRGGBB|...]), and a break
+// that carries formatting as {flags} at the end of its line.
+namespace DocumentDump {
+
+QString dump(const QTextDocument &document);
+
+// The fonts the text shows, "Family size" in order of first use, joined by "; ".
+QString fonts(const QTextDocument &document);
+
+} // namespace DocumentDump
