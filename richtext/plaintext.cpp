@@ -36,25 +36,43 @@ QString decode(const QByteArray &data)
 bool toDocument(const QString &text, QTextDocument *document, QString *error)
 {
     // Every line end counts, a last one too: "a\r\n" is a line and an empty line,
-    // as the editor's Text shows it.
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (normalised.count(QLatin1Char('\n')) >= MaxLines) {
+    // as the editor's Text shows it. CR LF is one end.
+    const auto lineEnd = [&text](qsizetype i) -> qsizetype { // length of the end at i, or 0
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n'))
+            return 1;
+        if (c != QLatin1Char('\r'))
+            return 0;
+        return (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ? 2 : 1;
+    };
+    qsizetype ends = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const qsizetype n = lineEnd(i)) {
+            ++ends;
+            i += n - 1;
+        }
+    }
+    if (ends >= MaxLines) {
         *error = QStringLiteral("The file has more than %1 lines.").arg(MaxLines);
         return false;
     }
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
 
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
     document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const qsizetype n = i < text.size() ? lineEnd(i) : 1;
+        if (n == 0)
+            continue;
+        if (start > 0)
             cursor.insertBlock();
-        cursor.insertText(lines.at(i));
+        if (i > start)
+            cursor.insertText(text.sliced(start, i - start));
+        start = i + n;
+        i += n - 1;
     }
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
