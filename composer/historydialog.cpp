@@ -31,9 +31,15 @@ HistoryDialog::HistoryDialog(const PostHistory &history, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    // Return in the list restores the chosen post.
+    m_restore->setDefault(true);
     m_restore->setEnabled(false);
     connect(m_list, &QListWidget::currentRowChanged, this,
             [this](int row) { m_restore->setEnabled(row >= 0); });
+
+    // The newest post is chosen to start with.
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);

@@ -102,6 +102,38 @@ expect_clipboard() {
     done
 }
 
+right_click() {
+    xdotool mousemove --sync "$1" "$2" click 3
+}
+
+# click_in WINDOW X Y: a left click at a point of another top-level window.
+click_in() {
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+}
+
+# wait_for_window VARIABLE TITLE-PATTERN: waits for a visible window, keeps its id.
+wait_for_window() {
+    wait_until "the window $2" xdotool search --onlyvisible --name "$2"
+    printf -v "$1" '%s' "$(xdotool search --onlyvisible --name "$2" | tail -n 1)"
+}
+
+# expect_note N TEXT: note N's text, as the program's own converter reads it.
+expect_note() {
+    printf "$2" >"$WORK/expected"
+    "$(dirname "$APP")/quorvane-convert" --plain "$QUORVANE_HOME/note$1.rtf" >"$WORK/note" \
+        || fail "note$1.rtf could not be read"
+    cmp -s "$WORK/expected" "$WORK/note" || {
+        echo "expected:" >&2; od -c "$WORK/expected" >&2
+        echo "actual:" >&2; od -c "$WORK/note" >&2
+        fail "note$1.rtf differs"
+    }
+}
+
+close_notes() {
+    WINDOW=$WINDOW_NOTES close_window
+    wait_until "the notes window to close" bash -c "! xdotool search --onlyvisible --name '^Notes and Character Tracking\$'"
+}
+
 # close_window: the window manager's close request (WM_DELETE_WINDOW).
 close_window() {
     perl -MX11::Protocol -e '
@@ -158,6 +190,60 @@ press Return
 type_text "two"
 ctrl k
 expect_clipboard 'Hello <B>world</B><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\n'
+
+step "right-click the Title toggle, pick a new name, OK, save the list"
+ctrl u      # Bullet up again
+ctrl n      # a fresh post
+right_click 44 200
+wait_for_window picker "^Select Character\$"
+type_text "Aelric"
+press Return    # adds the name to the list
+press Tab
+press Tab
+press Return    # OK, the focused button
+wait_for_window prompt "^Save Entries\?\$"
+press Return    # Yes
+wait_until "chars.ini" test -s "$QUORVANE_HOME/chars.ini"
+expect_file "$QUORVANE_HOME/chars.ini" 'Aelric\r\n'
+type_text "says hi"
+ctrl k
+expect_clipboard '<B><FONT color="#0033FF">Aelric<br>\r\n</B></FONT>says hi'
+
+step "the converted posts are kept; a stray Ctrl+N, then History restores the last one"
+wait_until "the post history" test -n "$(ls "$QUORVANE_HOME/history" 2>/dev/null)"
+[ "$(ls "$QUORVANE_HOME/history" | wc -l)" -eq 2 ] || fail "expected two kept posts"
+ctrl n
+ctrl k
+expect_clipboard ''
+right_click 100 100        # the editor's popup menu, opened on release
+press Up                   # its last item, History...
+press Return
+wait_for_window history "^History\$"
+press Down                 # from the newest entry (the empty post) to the one before
+press Return               # Restore
+ctrl k
+expect_clipboard '<B><FONT color="#0033FF">Aelric<br>\r\n</B></FONT>says hi'
+
+step "the Notes button opens the notes window; add a note and save it"
+click 120 6
+wait_for_window notes "^Notes and Character Tracking\$"
+expect_file "$QUORVANE_HOME/notes.ini" '0\r\nFirst Note\r\n'
+[ -s "$QUORVANE_HOME/note0.rtf" ] || fail "note0.rtf was not created"
+click_in "$notes" 12 12    # Add
+wait_for_window name "^Name\$"
+type_text "Plot"
+press Return
+wait_until "the new note" test -s "$QUORVANE_HOME/note1.rtf"
+expect_file "$QUORVANE_HOME/notes.ini" ' 1 \r\nFirst Note\r\nPlot\r\n'
+expect_note 1 'Plot\r\nNew Note'
+click_in "$notes" 300 200  # into the note's editor, after its text
+press ctrl+End
+type_text " twists"
+click_in "$notes" 52 12    # Save
+wait_for_window saved "^Saved\$"
+press Return
+expect_note 1 'Plot\r\nNew Note twists'
+WINDOW_NOTES=$notes close_notes
 
 step "closing the window ends the program"
 close_window

@@ -129,7 +129,8 @@ void TestPostHistory::dialogListsNewestFirst()
     HistoryDialog dialog(history);
     QCOMPARE(dialog.list()->count(), 3);
     QVERIFY(dialog.list()->item(0)->text().endsWith(u"first line 2"_s));
-    QVERIFY(!dialog.restoreButton()->isEnabled());
+    QCOMPARE(dialog.list()->currentRow(), 0);
+    QVERIFY(dialog.restoreButton()->isEnabled());
     dialog.list()->setCurrentRow(2);
     QVERIFY(dialog.restoreButton()->isEnabled());
     QCOMPARE(dialog.chosenPath(), history.entries().at(2).path);
