@@ -1,11 +1,14 @@
 #include "markupconverter.h"
 #include "postgenerator.h"
+#include "rtfreader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
 namespace {
+
+constexpr double TitleColour = MarkupConverter::DefaultTitleColour;
 
 // Peak resident memory of this process in kB; writing 5 to clear_refs resets it.
 qint64 peakKb()
@@ -40,8 +43,8 @@ private slots:
 void BenchConverter::convert_data()
 {
     QTest::addColumn<qint64>("size");
-    QTest::newRow("1 MB") << qint64(1) * 1024 * 1024;
-    QTest::newRow("8 MB") << qint64(8) * 1024 * 1024;
+    QTest::newRow("1 MB RTF post") << qint64(1) * 1024 * 1024;
+    QTest::newRow("8 MB RTF post") << qint64(8) * 1024 * 1024;
 }
 
 void BenchConverter::convert()
@@ -52,11 +55,11 @@ void BenchConverter::convert()
     const bool report = !reported.contains(size);
     reported << size;
     QTextDocument doc;
-    PostGenerator::generate(&doc, size);
-    QString markup = MarkupConverter::convert(doc, PostGenerator::TitleColour); // warm-up
+    QVERIFY(RtfReader().read(PostGenerator::rtf(size), &doc).ok);
+    QString markup = MarkupConverter::convert(doc, TitleColour); // warm-up
     if (!report) {
         QBENCHMARK {
-            markup = MarkupConverter::convert(doc, PostGenerator::TitleColour);
+            markup = MarkupConverter::convert(doc, TitleColour);
         }
         return;
     }
@@ -68,7 +71,7 @@ void BenchConverter::convert()
     const qint64 before = peakKb();
     QElapsedTimer timer;
     timer.start();
-    markup = MarkupConverter::convert(doc, PostGenerator::TitleColour);
+    markup = MarkupConverter::convert(doc, TitleColour);
     const qint64 ns = timer.nsecsElapsed();
     const qint64 growth = peakKb() - before;
     qInfo("%lld characters -> %lld markup characters: %.1f ms, %.0f MB/s of text; "
@@ -77,7 +80,7 @@ void BenchConverter::convert()
           (doc.characterCount() / 1048576.0) / (ns / 1e9), growth, markupBytes / 1024);
 
     QBENCHMARK {
-        markup = MarkupConverter::convert(doc, PostGenerator::TitleColour);
+        markup = MarkupConverter::convert(doc, TitleColour);
     }
 }
 
