@@ -9,7 +9,47 @@
 
 namespace {
 
-const QLatin1String CrLf("\r\n");
+// The three character attributes the markup knows, as seen at one position.
+struct Attributes {
+    bool bold = false;
+    bool title = false;
+    bool italic = false;
+};
+
+// Attributes per character format index: a post uses a handful of formats,
+// so each is read once rather than once per run.
+class AttributeCache
+{
+public:
+    AttributeCache(const QTextDocument &document, double titleColour)
+        : m_formats(document.allFormats())
+        , m_titleColour(titleColour)
+        , m_known(m_formats.size(), false)
+        , m_values(m_formats.size())
+    {
+    }
+
+    const Attributes &at(int formatIndex)
+    {
+        if (formatIndex < 0 || formatIndex >= int(m_values.size()))
+            return m_none;
+        if (!m_known[formatIndex]) {
+            const QTextCharFormat format = m_formats.at(formatIndex).toCharFormat();
+            m_values[formatIndex] = {TextFormat::isBold(format),
+                                     double(TextFormat::colour(format)) == m_titleColour,
+                                     TextFormat::isItalic(format)};
+            m_known[formatIndex] = true;
+        }
+        return m_values[formatIndex];
+    }
+
+private:
+    const QList<QTextFormat> m_formats;
+    const double m_titleColour;
+    std::vector<bool> m_known;
+    std::vector<Attributes> m_values;
+    const Attributes m_none;
+};
 
 // The walk over positions, kept as the four open flags. A run of characters
 // with the same attributes needs the attribute steps only once, so the walk
@@ -18,8 +58,7 @@ class Walk
 {
 public:
     Walk(double titleColour, QString *out)
-        : m_titleColour(titleColour)
-        , m_out(out)
+        : m_out(out)
     {
         m_fontOpen = QLatin1String("<FONT color=\"#")
                      + MarkupConverter::reverse(qint64(std::nearbyint(titleColour)))
@@ -27,12 +66,11 @@ public:
     }
 
     // Bold, colour, italic, bullet, in this order, before the position's text.
-    void attributes(const QTextCharFormat &format, bool bullet)
+    void attributes(const Attributes &a, bool bullet)
     {
-        toggle(TextFormat::isBold(format), m_bold, QLatin1String("<B>"), QLatin1String("</B>"));
-        toggle(double(TextFormat::colour(format)) == m_titleColour, m_font, m_fontOpen,
-               QLatin1String("</FONT>"));
-        toggle(TextFormat::isItalic(format), m_italic, QLatin1String("<I>"), QLatin1String("</I>"));
+        toggle(a.bold, m_bold, QLatin1String("<B>"), QLatin1String("</B>"));
+        toggle(a.title, m_font, m_fontOpen, QLatin1String("</FONT>"));
+        toggle(a.italic, m_italic, QLatin1String("<I>"), QLatin1String("</I>"));
         if (bullet && !m_list) {
             *m_out += QLatin1String("<UL>\r\n<LI>");
             m_list = true;
@@ -67,7 +105,8 @@ public:
     }
 
 private:
-    void toggle(bool set, bool &open, const QString &opening, QLatin1String closing)
+    template<typename Opening>
+    void toggle(bool set, bool &open, const Opening &opening, QLatin1String closing)
     {
         if (set && !open)
             *m_out += opening;
@@ -76,7 +115,6 @@ private:
         open = set;
     }
 
-    double m_titleColour;
     QString *m_out;
     QString m_fontOpen;
     bool m_bold = false;
@@ -99,24 +137,32 @@ QString MarkupConverter::reverse(qint64 colour)
 
 QString MarkupConverter::convert(const QTextDocument &document, double titleColour)
 {
+    // One copy of the text; each run is appended as a slice of it.
+    const QString raw = document.toRawText();
     QString out;
     // Markup is the text plus tags; a third more covers typical posts.
-    out.reserve(document.characterCount() + document.characterCount() / 3 + 16);
+    out.reserve(raw.size() + raw.size() / 3 + 16);
+    AttributeCache attributes(document, titleColour);
     Walk walk(titleColour, &out);
 
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const bool bullet = TextFormat::isBulleted(block);
+        // Fragments follow each other; counting their lengths saves asking
+        // the document for each one's position.
+        qsizetype position = block.position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            walk.attributes(fragment.charFormat(), bullet);
-            out += fragment.text();
+            const int length = fragment.length();
+            walk.attributes(attributes.at(fragment.charFormatIndex()), bullet);
+            out += QStringView(raw).mid(position, length);
+            position += length;
         }
         const QTextBlock next = block.next();
         if (!next.isValid())
             break;
         // Both positions of the break report the separator's character format
-        // and the bullet flag of the paragraph it ends.
-        walk.attributes(next.charFormat(), bullet);
+        // (kept as the next block's) and the bullet flag of the paragraph it ends.
+        walk.attributes(attributes.at(next.charFormatIndex()), bullet);
         walk.lineBreak(TextFormat::isBulleted(next));
     }
     walk.close();
