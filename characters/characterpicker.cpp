@@ -128,8 +128,7 @@ void CharacterPicker::insertName()
     const bool bold = m_style.bold;
     const bool italic = m_style.italic;
     // Undo takes the name line back in one step, the selection's colour
-    // included. The block ends before the insertion point is formatted: the
-    // editor drops that pending format when a block's changes are reported.
+    // included.
     QTextCursor undoStep(m_editor->document());
     undoStep.beginEditBlock();
     m_editor->setSelColor(m_style.titleColour);
