@@ -113,8 +113,16 @@ void NotesWindow::setupControls()
     m_lstMain->viewport()->installEventFilter(this);
     // Selection rather than the current row: focus alone makes a row current.
     connect(m_lstMain, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!m_selecting)
-            listClicked();
+        if (m_selecting)
+            return;
+        // A single-selection list box can't be emptied by the user (a click
+        // below the entries, Ctrl+click): the entry of the current note stays.
+        if (listIndex() < 0) {
+            QScopedValueRollback guard(m_selecting, true);
+            m_lstMain->setCurrentRow(m_store.currentNote());
+            return;
+        }
+        listClicked();
     });
 
     m_rtbMain = new RichTextBox(this);

@@ -79,6 +79,8 @@ private slots:
     void pendingChangesPrompt_data();
     void pendingChangesPrompt();
     void keyboardSelectsLikeAClick();
+    void userCannotClearTheSelection_data();
+    void userCannotClearTheSelection();
     void reopenShowsEarlierNoteUnselected();
     void layoutFollowsResize();
     void popupsAreSnapshots();
@@ -405,6 +407,51 @@ void tst_NotesWindow::keyboardSelectsLikeAClick()
     QCOMPARE(n.prompter.texts(), QStringList{Warning});
     QCOMPARE(n.label()->text(), QStringLiteral("C"));
     QCOMPARE(n.editor()->text(), NotesFixture::bodyOf(QStringLiteral("C")));
+}
+
+void tst_NotesWindow::userCannotClearTheSelection_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("click below the entries") << "below";
+    QTest::newRow("Ctrl+click on the selected entry") << "ctrl-click";
+    QTest::newRow("Ctrl+Space") << "ctrl-space";
+}
+
+// A single-selection list keeps its entry: the List menu stays reachable.
+void tst_NotesWindow::userCannotClearTheSelection()
+{
+    QFETCH(QString, gesture);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Notes n;
+    n.window.open();
+    QApplication::setActiveWindow(&n.window);
+    QListWidget *list = n.list();
+    const QPoint entryB = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryB);
+    QCOMPARE(n.window.listIndex(), 1);
+    n.type(QStringLiteral("Kept "));
+
+    if (gesture == QLatin1String("below")) {
+        const QPoint below(entryB.x(), list->visualItemRect(list->item(2)).bottom() + 40);
+        QVERIFY(!list->indexAt(below).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    } else if (gesture == QLatin1String("ctrl-click")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, entryB);
+    } else {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    }
+
+    QCOMPARE(n.window.listIndex(), 1);
+    QVERIFY(n.prompter.shown.isEmpty());
+    QCOMPARE(n.label()->text(), QStringLiteral("B"));
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Kept ")));
+    QVERIFY(n.window.textChanged());
+    n.rightClick(list->viewport());
+    QTRY_VERIFY(n.menu("mnuList")->isVisible());
+    n.menu("mnuList")->hide();
 }
 
 void tst_NotesWindow::reopenShowsEarlierNoteUnselected()
