@@ -144,7 +144,12 @@ void CharacterPicker::insertName()
 
 void CharacterPicker::cmdOKClick()
 {
-    insertName();
+    // After a failed save the dialog stays open for the list's sake only: the
+    // name went in with the first OK, so trying OK again must not repeat it.
+    if (!m_inserted) {
+        insertName();
+        m_inserted = true;
+    }
     if (offerToSave())
         accept();
 }

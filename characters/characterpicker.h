@@ -52,6 +52,8 @@ private:
     Prompter *m_prompter;
     CharacterList m_list;
     bool listChanged = false;
+    // OK has put the name into the post in this opening.
+    bool m_inserted = false;
     // Set while an entry is being added, so the list's own selection updates
     // do not overwrite the name box.
     bool m_adding = false;

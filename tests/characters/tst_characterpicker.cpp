@@ -579,13 +579,18 @@ void tst_CharacterPicker::nameTheFileCannotHoldIsInsertedButNotSaved()
 void tst_CharacterPicker::fileFailuresKeepTheDialogUsable_data()
 {
     QTest::addColumn<bool>("folderInTheWay");
-    QTest::newRow("a folder named chars.ini") << true;
-    QTest::newRow("the application folder is gone") << false;
+    QTest::addColumn<QString>("retry"); // the button pressed once the way is clear
+    QTest::newRow("a folder named chars.ini") << true << u"cmdClose"_qs;
+    QTest::newRow("the application folder is gone") << false << u"cmdClose"_qs;
+    // OK again saves and closes; the name is in the post once.
+    QTest::newRow("a folder named chars.ini, OK again") << true << u"cmdOK"_qs;
+    QTest::newRow("the application folder is gone, OK again") << false << u"cmdOK"_qs;
 }
 
 void tst_CharacterPicker::fileFailuresKeepTheDialogUsable()
 {
     QFETCH(bool, folderInTheWay);
+    QFETCH(QString, retry);
 
     QDir home(m_dir->path());
     if (folderInTheWay) {
@@ -611,13 +616,13 @@ void tst_CharacterPicker::fileFailuresKeepTheDialogUsable()
     QVERIFY(picker->isVisible()); // the added names are not lost
     QCOMPARE(itemTexts(names(picker.get())), QStringList{u"Ann"_qs});
 
-    // Once the way is clear, Close saves them.
+    // Once the way is clear, Close or OK saves them.
     if (folderInTheWay)
         QVERIFY(QDir(path).removeRecursively());
     else
         QVERIFY(home.mkpath(u"."_qs));
     m_prompter.answers.enqueue(Prompter::Yes);
-    QTest::mouseClick(button(picker.get(), u"cmdClose"_qs), Qt::LeftButton);
+    QTest::mouseClick(button(picker.get(), retry), Qt::LeftButton);
     QVERIFY(!picker->isVisible());
     QCOMPARE(m_prompter.count(u"error"_qs), 2);
     QFile file(path);
