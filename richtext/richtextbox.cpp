@@ -154,7 +154,13 @@ int RichTextBox::fromDocumentPosition(int docPos) const
 bool RichTextBox::programSelectionValid() const
 {
     const QTextCursor c = textCursor();
-    return c.anchor() == m_selAnchorDoc && c.position() == m_selPositionDoc;
+    if (c.anchor() != m_selAnchorDoc || c.position() != m_selPositionDoc)
+        return false;
+    // Edits can bring the cursor back to the same document position with a
+    // different number of breaks in front of it (Backspace at a line start,
+    // then a letter): the remembered model positions must still lead there.
+    const Range r = textRange(m_selStart, m_selLength);
+    return r.from == c.anchor() && r.to == c.position();
 }
 
 int RichTextBox::selStart() const

@@ -22,6 +22,7 @@ private slots:
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
     void programSelectionFollowsTypedText();
+    void caretAfterJoiningLinesAndTyping();
 };
 
 void TestRichTextBox::positions_data()
@@ -246,6 +247,24 @@ void TestRichTextBox::programSelectionFollowsTypedText()
     QCOMPARE(box.selBullet(), std::optional<bool>(false));
     box.select(4, 0);
     QCOMPARE(box.selBullet(), std::optional<bool>(true));
+}
+
+void TestRichTextBox::caretAfterJoiningLinesAndTyping()
+{
+    // The program leaves the caret at a line start, as after inserting a name
+    // line. Backspace joins the lines and a letter brings the caret back to the
+    // same place in the document, with one break fewer in front of it.
+    RichTextBox box;
+    box.setText(u"ab\r\ncd"_s);
+    box.select(4, 0);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClicks(&box, u"x"_s);
+    QCOMPARE(box.text(), u"abxcd"_s);
+    QCOMPARE(box.selStart(), 3);
+    QCOMPARE(box.selLength(), 0);
+    box.setSelText(u"N"_s);
+    QCOMPARE(box.text(), u"abxNcd"_s);
+    QCOMPARE(box.selStart(), 4);
 }
 
 QTEST_MAIN(TestRichTextBox)
