@@ -408,7 +408,8 @@ void RichTextBox::setSelBullet(bool on)
     QList<QTextBlock> blocks;
     for (QTextBlock b = document()->findBlock(r.from); b.isValid(); b = b.next()) {
         blocks << b;
-        if (b.position() + b.length() > r.to)
+        // The next paragraph counts only when the range reaches into it, as in selBullet().
+        if (b.position() + b.length() >= r.to)
             break;
     }
     if (on) {

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,8 @@ private slots:
     void keysReachSignalsAndCtrlKDeletesNothing();
     void programSelectionFollowsTypedText();
     void caretAfterJoiningLinesAndTyping();
+    void bulletCoversTheSelectedParagraphs_data();
+    void bulletCoversTheSelectedParagraphs();
 };
 
 void TestRichTextBox::positions_data()
@@ -265,6 +268,48 @@ void TestRichTextBox::caretAfterJoiningLinesAndTyping()
     box.setSelText(u"N"_s);
     QCOMPARE(box.text(), u"abxNcd"_s);
     QCOMPARE(box.selStart(), 4);
+}
+
+void TestRichTextBox::bulletCoversTheSelectedParagraphs_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("bulleted"); // one letter per paragraph of "A", "B", "C"
+
+    // A CR LF B CR LF C: A 0, its break 1 and 2, B 3, its break 4 and 5, C 6.
+    QTest::newRow("caret in A") << 0 << 0 << u"A"_s;
+    QTest::newRow("caret at the start of B") << 3 << 0 << u"B"_s;
+    QTest::newRow("CR of A's break") << 1 << 1 << u"A"_s;
+    QTest::newRow("LF of A's break") << 2 << 1 << u"A"_s;
+    QTest::newRow("A and its CR") << 0 << 2 << u"A"_s;
+    QTest::newRow("A and its whole break") << 0 << 3 << u"A"_s;
+    QTest::newRow("A up to B's first letter") << 0 << 4 << u"AB"_s;
+    QTest::newRow("LF of A's break and B") << 2 << 2 << u"AB"_s;
+    QTest::newRow("everything") << 0 << 7 << u"ABC"_s;
+}
+
+void TestRichTextBox::bulletCoversTheSelectedParagraphs()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, bulleted);
+
+    RichTextBox box;
+    box.setText(u"A\r\nB\r\nC"_s);
+    box.select(start, length);
+    box.setSelBullet(true);
+    QCOMPARE(box.selBullet(), std::optional<bool>(true));
+    QString on;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        if (b.textList())
+            on += b.text();
+    QCOMPARE(on, bulleted);
+
+    // Off again over the same selection: nothing stays bulleted.
+    box.select(start, length);
+    box.setSelBullet(false);
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        QVERIFY2(!b.textList(), qPrintable(b.text()));
 }
 
 QTEST_MAIN(TestRichTextBox)
