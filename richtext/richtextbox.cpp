@@ -473,6 +473,27 @@ void RichTextBox::replaceContent(const QTextDocument &source)
     c.select(QTextCursor::Document);
     c.removeSelectedText();
     c.insertFragment(QTextDocumentFragment(&source));
+    // An empty first paragraph brings no paragraph format along: the one
+    // left in place is the old content's. Its bullet flag is the source's.
+    const QTextBlock from = source.begin();
+    const QTextBlock to = document()->begin();
+    if (TextFormat::isBulleted(from) != TextFormat::isBulleted(to)) {
+        if (QTextList *list = to.textList()) {
+            list->remove(to);
+            c.setPosition(to.position());
+            QTextBlockFormat bf = c.blockFormat();
+            bf.setIndent(0);
+            c.setBlockFormat(bf);
+        } else {
+            const QTextBlock next = to.next();
+            if (next.isValid() && next.textList() && from.next().textList() == from.textList()) {
+                next.textList()->add(to);
+            } else {
+                c.setPosition(to.position());
+                c.createList(from.textList()->format());
+            }
+        }
+    }
     c.endEditBlock();
     select(0, 0);
 }

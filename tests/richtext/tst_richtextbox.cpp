@@ -26,6 +26,8 @@ private slots:
     void caretAfterJoiningLinesAndTyping();
     void bulletCoversTheSelectedParagraphs_data();
     void bulletCoversTheSelectedParagraphs();
+    void replaceContentTakesTheSourceBullets_data();
+    void replaceContentTakesTheSourceBullets();
 };
 
 void TestRichTextBox::positions_data()
@@ -310,6 +312,47 @@ void TestRichTextBox::bulletCoversTheSelectedParagraphs()
     box.setSelBullet(false);
     for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
         QVERIFY2(!b.textList(), qPrintable(b.text()));
+}
+
+void TestRichTextBox::replaceContentTakesTheSourceBullets_data()
+{
+    QTest::addColumn<QString>("before"); // DocBuilder notation
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("empty bulleted first line into plain text") << u"old"_s << u"[*]\n[*]B\nC"_s;
+    QTest::newRow("empty bulleted document into an empty one") << QString() << u"[*]"_s;
+    QTest::newRow("empty plain first line into a list") << u"[*]old\n[*]x"_s << u"\n[*]B"_s;
+    QTest::newRow("empty document into a bulleted line") << u"[*]old"_s << QString();
+    QTest::newRow("empty bulleted first line, then another list") << u"old"_s << u"[*]\nB\n[*]C"_s;
+    QTest::newRow("bulleted first line with text") << u"old"_s << u"[*]A\nB"_s;
+}
+
+void TestRichTextBox::replaceContentTakesTheSourceBullets()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, source);
+
+    const auto bullets = [](const QTextDocument &doc) {
+        QString flags;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            flags += b.textList() ? u'*' : u'-';
+        return flags;
+    };
+    RichTextBox box;
+    DocBuilder::build(box.document(), before);
+    box.document()->clearUndoRedoStacks();
+    const QString textBefore = box.document()->toPlainText();
+    const QString flagsBefore = bullets(*box.document());
+    QTextDocument post;
+    DocBuilder::build(&post, source);
+    box.replaceContent(post);
+    QCOMPARE(box.document()->toPlainText(), post.toPlainText());
+    QCOMPARE(bullets(*box.document()), bullets(post));
+
+    // One undo step brings the old content back, bullets and all.
+    box.undo();
+    QCOMPARE(box.document()->toPlainText(), textBefore);
+    QCOMPARE(bullets(*box.document()), flagsBefore);
 }
 
 QTEST_MAIN(TestRichTextBox)
