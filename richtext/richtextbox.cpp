@@ -3,6 +3,7 @@
 #include "richtextfile.h"
 #include "textformat.h"
 
+#include <QAbstractUndoItem>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -52,6 +53,16 @@ QString normaliseBreaks(const QString &text)
     result.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return result;
 }
+
+// Qt merges typing into the text inserted just before it, so one undo would
+// take back the program's insertion with the user's typing. An undo item of
+// another kind at the end of the insertion's edit block keeps them apart.
+class UndoBarrier : public QAbstractUndoItem
+{
+public:
+    void undo() override {}
+    void redo() override {}
+};
 
 enum FormatProperty { Bold, Italic, Colour };
 
@@ -113,8 +124,12 @@ QString RichTextBox::text() const
 void RichTextBox::setText(const QString &text)
 {
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(normaliseBreaks(text));
+    if (!text.isEmpty())
+        document()->appendUndoItem(new UndoBarrier);
+    cursor.endEditBlock();
     select(0, 0);
 }
 
@@ -269,6 +284,8 @@ void RichTextBox::setSelText(const QString &text)
     c.beginEditBlock();
     c.removeSelectedText();
     c.insertText(normaliseBreaks(text), format);
+    if (!text.isEmpty())
+        document()->appendUndoItem(new UndoBarrier);
     c.endEditBlock();
     setTextCursor(c);
     const int caret = fromDocumentPosition(c.position());

@@ -28,6 +28,8 @@ private slots:
     void bulletCoversTheSelectedParagraphs();
     void replaceContentTakesTheSourceBullets_data();
     void replaceContentTakesTheSourceBullets();
+    void undoTakesBackTypingAlone_data();
+    void undoTakesBackTypingAlone();
 };
 
 void TestRichTextBox::positions_data()
@@ -353,6 +355,46 @@ void TestRichTextBox::replaceContentTakesTheSourceBullets()
     box.undo();
     QCOMPARE(box.document()->toPlainText(), textBefore);
     QCOMPARE(bullets(*box.document()), flagsBefore);
+}
+
+void TestRichTextBox::undoTakesBackTypingAlone_data()
+{
+    QTest::addColumn<bool>("useSetText"); // else setSelText at the caret
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("inserted");
+
+    QTest::newRow("setText into an empty box") << true << QString() << u"New Note"_s;
+    QTest::newRow("setText over text") << true << u"old"_s << u"Bob\r\nNew Note"_s;
+    QTest::newRow("setSelText at the end") << false << u"post "_s << u"pasted"_s;
+    QTest::newRow("setSelText into an empty box") << false << QString() << u"pasted"_s;
+}
+
+void TestRichTextBox::undoTakesBackTypingAlone()
+{
+    // Text the program put in and text typed right after it are two steps.
+    QFETCH(bool, useSetText);
+    QFETCH(QString, before);
+    QFETCH(QString, inserted);
+
+    RichTextBox box;
+    box.setText(before);
+    QString expected = inserted;
+    if (useSetText) {
+        box.setText(inserted);
+    } else {
+        box.setSelStart(box.textLength());
+        box.setSelText(inserted);
+        expected = before + inserted;
+    }
+    box.setSelStart(box.textLength());
+    QTest::keyClicks(&box, u"xy"_s);
+    QCOMPARE(box.text(), expected + u"xy"_s);
+    box.undo();
+    QCOMPARE(box.text(), expected);
+    box.undo();
+    QCOMPARE(box.text(), before);
+    box.redo();
+    QCOMPARE(box.text(), expected);
 }
 
 QTEST_MAIN(TestRichTextBox)
