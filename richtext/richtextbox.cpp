@@ -3,6 +3,7 @@
 #include "richtextfile.h"
 #include "textformat.h"
 
+#include <QAbstractUndoItem>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -52,6 +53,16 @@ QString normaliseBreaks(const QString &text)
     result.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return result;
 }
+
+// Qt merges typing into the text inserted just before it, so one undo would
+// take back the program's insertion with the user's typing. An undo item of
+// another kind at the end of the insertion's edit block keeps them apart.
+class UndoBarrier : public QAbstractUndoItem
+{
+public:
+    void undo() override {}
+    void redo() override {}
+};
 
 enum FormatProperty { Bold, Italic, Colour };
 
@@ -113,8 +124,12 @@ QString RichTextBox::text() const
 void RichTextBox::setText(const QString &text)
 {
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(normaliseBreaks(text));
+    if (!text.isEmpty())
+        document()->appendUndoItem(new UndoBarrier);
+    cursor.endEditBlock();
     select(0, 0);
 }
 
@@ -154,7 +169,13 @@ int RichTextBox::fromDocumentPosition(int docPos) const
 bool RichTextBox::programSelectionValid() const
 {
     const QTextCursor c = textCursor();
-    return c.anchor() == m_selAnchorDoc && c.position() == m_selPositionDoc;
+    if (c.anchor() != m_selAnchorDoc || c.position() != m_selPositionDoc)
+        return false;
+    // Edits can bring the cursor back to the same document position with a
+    // different number of breaks in front of it (Backspace at a line start,
+    // then a letter): the remembered model positions must still lead there.
+    const Range r = textRange(m_selStart, m_selLength);
+    return r.from == c.anchor() && r.to == c.position();
 }
 
 int RichTextBox::selStart() const
@@ -263,6 +284,8 @@ void RichTextBox::setSelText(const QString &text)
     c.beginEditBlock();
     c.removeSelectedText();
     c.insertText(normaliseBreaks(text), format);
+    if (!text.isEmpty())
+        document()->appendUndoItem(new UndoBarrier);
     c.endEditBlock();
     setTextCursor(c);
     const int caret = fromDocumentPosition(c.position());
@@ -402,7 +425,8 @@ void RichTextBox::setSelBullet(bool on)
     QList<QTextBlock> blocks;
     for (QTextBlock b = document()->findBlock(r.from); b.isValid(); b = b.next()) {
         blocks << b;
-        if (b.position() + b.length() > r.to)
+        // The next paragraph counts only when the range reaches into it, as in selBullet().
+        if (b.position() + b.length() >= r.to)
             break;
     }
     if (on) {
@@ -466,6 +490,27 @@ void RichTextBox::replaceContent(const QTextDocument &source)
     c.select(QTextCursor::Document);
     c.removeSelectedText();
     c.insertFragment(QTextDocumentFragment(&source));
+    // An empty first paragraph brings no paragraph format along: the one
+    // left in place is the old content's. Its bullet flag is the source's.
+    const QTextBlock from = source.begin();
+    const QTextBlock to = document()->begin();
+    if (TextFormat::isBulleted(from) != TextFormat::isBulleted(to)) {
+        if (QTextList *list = to.textList()) {
+            list->remove(to);
+            c.setPosition(to.position());
+            QTextBlockFormat bf = c.blockFormat();
+            bf.setIndent(0);
+            c.setBlockFormat(bf);
+        } else {
+            const QTextBlock next = to.next();
+            if (next.isValid() && next.textList() && from.next().textList() == from.textList()) {
+                next.textList()->add(to);
+            } else {
+                c.setPosition(to.position());
+                c.createList(from.textList()->format());
+            }
+        }
+    }
     c.endEditBlock();
     select(0, 0);
 }

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,13 @@ private slots:
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
     void programSelectionFollowsTypedText();
+    void caretAfterJoiningLinesAndTyping();
+    void bulletCoversTheSelectedParagraphs_data();
+    void bulletCoversTheSelectedParagraphs();
+    void replaceContentTakesTheSourceBullets_data();
+    void replaceContentTakesTheSourceBullets();
+    void undoTakesBackTypingAlone_data();
+    void undoTakesBackTypingAlone();
 };
 
 void TestRichTextBox::positions_data()
@@ -246,6 +254,147 @@ void TestRichTextBox::programSelectionFollowsTypedText()
     QCOMPARE(box.selBullet(), std::optional<bool>(false));
     box.select(4, 0);
     QCOMPARE(box.selBullet(), std::optional<bool>(true));
+}
+
+void TestRichTextBox::caretAfterJoiningLinesAndTyping()
+{
+    // The program leaves the caret at a line start, as after inserting a name
+    // line. Backspace joins the lines and a letter brings the caret back to the
+    // same place in the document, with one break fewer in front of it.
+    RichTextBox box;
+    box.setText(u"ab\r\ncd"_s);
+    box.select(4, 0);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClicks(&box, u"x"_s);
+    QCOMPARE(box.text(), u"abxcd"_s);
+    QCOMPARE(box.selStart(), 3);
+    QCOMPARE(box.selLength(), 0);
+    box.setSelText(u"N"_s);
+    QCOMPARE(box.text(), u"abxNcd"_s);
+    QCOMPARE(box.selStart(), 4);
+}
+
+void TestRichTextBox::bulletCoversTheSelectedParagraphs_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("bulleted"); // one letter per paragraph of "A", "B", "C"
+
+    // A CR LF B CR LF C: A 0, its break 1 and 2, B 3, its break 4 and 5, C 6.
+    QTest::newRow("caret in A") << 0 << 0 << u"A"_s;
+    QTest::newRow("caret at the start of B") << 3 << 0 << u"B"_s;
+    QTest::newRow("CR of A's break") << 1 << 1 << u"A"_s;
+    QTest::newRow("LF of A's break") << 2 << 1 << u"A"_s;
+    QTest::newRow("A and its CR") << 0 << 2 << u"A"_s;
+    QTest::newRow("A and its whole break") << 0 << 3 << u"A"_s;
+    QTest::newRow("A up to B's first letter") << 0 << 4 << u"AB"_s;
+    QTest::newRow("LF of A's break and B") << 2 << 2 << u"AB"_s;
+    QTest::newRow("everything") << 0 << 7 << u"ABC"_s;
+}
+
+void TestRichTextBox::bulletCoversTheSelectedParagraphs()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, bulleted);
+
+    RichTextBox box;
+    box.setText(u"A\r\nB\r\nC"_s);
+    box.select(start, length);
+    box.setSelBullet(true);
+    QCOMPARE(box.selBullet(), std::optional<bool>(true));
+    QString on;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        if (b.textList())
+            on += b.text();
+    QCOMPARE(on, bulleted);
+
+    // Off again over the same selection: nothing stays bulleted.
+    box.select(start, length);
+    box.setSelBullet(false);
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        QVERIFY2(!b.textList(), qPrintable(b.text()));
+}
+
+void TestRichTextBox::replaceContentTakesTheSourceBullets_data()
+{
+    QTest::addColumn<QString>("before"); // DocBuilder notation
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("empty bulleted first line into plain text") << u"old"_s << u"[*]\n[*]B\nC"_s;
+    QTest::newRow("empty bulleted document into an empty one") << QString() << u"[*]"_s;
+    QTest::newRow("empty plain first line into a list") << u"[*]old\n[*]x"_s << u"\n[*]B"_s;
+    QTest::newRow("empty document into a bulleted line") << u"[*]old"_s << QString();
+    QTest::newRow("empty bulleted first line, then another list") << u"old"_s << u"[*]\nB\n[*]C"_s;
+    QTest::newRow("bulleted first line with text") << u"old"_s << u"[*]A\nB"_s;
+}
+
+void TestRichTextBox::replaceContentTakesTheSourceBullets()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, source);
+
+    const auto bullets = [](const QTextDocument &doc) {
+        QString flags;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            flags += b.textList() ? u'*' : u'-';
+        return flags;
+    };
+    RichTextBox box;
+    DocBuilder::build(box.document(), before);
+    box.document()->clearUndoRedoStacks();
+    const QString textBefore = box.document()->toPlainText();
+    const QString flagsBefore = bullets(*box.document());
+    QTextDocument post;
+    DocBuilder::build(&post, source);
+    box.replaceContent(post);
+    QCOMPARE(box.document()->toPlainText(), post.toPlainText());
+    QCOMPARE(bullets(*box.document()), bullets(post));
+
+    // One undo step brings the old content back, bullets and all.
+    box.undo();
+    QCOMPARE(box.document()->toPlainText(), textBefore);
+    QCOMPARE(bullets(*box.document()), flagsBefore);
+}
+
+void TestRichTextBox::undoTakesBackTypingAlone_data()
+{
+    QTest::addColumn<bool>("useSetText"); // else setSelText at the caret
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("inserted");
+
+    QTest::newRow("setText into an empty box") << true << QString() << u"New Note"_s;
+    QTest::newRow("setText over text") << true << u"old"_s << u"Bob\r\nNew Note"_s;
+    QTest::newRow("setSelText at the end") << false << u"post "_s << u"pasted"_s;
+    QTest::newRow("setSelText into an empty box") << false << QString() << u"pasted"_s;
+}
+
+void TestRichTextBox::undoTakesBackTypingAlone()
+{
+    // Text the program put in and text typed right after it are two steps.
+    QFETCH(bool, useSetText);
+    QFETCH(QString, before);
+    QFETCH(QString, inserted);
+
+    RichTextBox box;
+    box.setText(before);
+    QString expected = inserted;
+    if (useSetText) {
+        box.setText(inserted);
+    } else {
+        box.setSelStart(box.textLength());
+        box.setSelText(inserted);
+        expected = before + inserted;
+    }
+    box.setSelStart(box.textLength());
+    QTest::keyClicks(&box, u"xy"_s);
+    QCOMPARE(box.text(), expected + u"xy"_s);
+    box.undo();
+    QCOMPARE(box.text(), expected);
+    box.undo();
+    QCOMPARE(box.text(), before);
+    box.redo();
+    QCOMPARE(box.text(), expected);
 }
 
 QTEST_MAIN(TestRichTextBox)
