@@ -3,8 +3,21 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
+
+namespace {
+
+// Texts carry names and paths the user chose: a name like "<b>x</b>" is shown
+// as typed, never as formatting.
+void showPlain(QWidget *dialog)
+{
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
 
 QtPrompter::QtPrompter(QWidget *parent)
     : m_parent(parent)
@@ -31,6 +44,7 @@ int QtPrompter::message(const QString &text, const QString &caption, Buttons but
         break;
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    showPlain(&box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Ok;
@@ -45,10 +59,12 @@ int QtPrompter::message(const QString &text, const QString &caption, Buttons but
 
 QString QtPrompter::input(const QString &prompt, const QString &title)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal,
-                                               QString(), &ok);
-    return ok ? text : QString();
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    showPlain(&dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 Prompter::FileChoice QtPrompter::chooseFile(FileMode mode, const QString &filters,
@@ -97,5 +113,6 @@ void QtPrompter::error(const QString &text, const QString &detail)
     box.setInformativeText(detail);
     box.setStandardButtons(QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    showPlain(&box);
     box.exec();
 }

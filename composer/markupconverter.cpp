@@ -9,6 +9,16 @@
 
 namespace {
 
+// The title colour as a whole number for its digits; a value no 64-bit
+// number holds (inf, nan, 1e300) has no digits to give and counts as 0.
+qint64 wholeColour(double colour)
+{
+    const double rounded = std::nearbyint(colour);
+    if (!(rounded > -9.2e18 && rounded < 9.2e18))
+        return 0;
+    return qint64(rounded);
+}
+
 // The three character attributes the markup knows, as seen at one position.
 struct Attributes {
     bool bold = false;
@@ -61,7 +71,7 @@ public:
         : m_out(out)
     {
         m_fontOpen = QLatin1String("<FONT color=\"#")
-                     + MarkupConverter::reverse(qint64(std::nearbyint(titleColour)))
+                     + MarkupConverter::reverse(wholeColour(titleColour))
                      + QLatin1String("\">");
     }
 

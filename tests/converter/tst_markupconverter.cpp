@@ -95,6 +95,9 @@ void TestMarkupConverter::titleColourIsComparedNumerically()
     QCOMPARE(MarkupConverter::convert(doc, 0),
              QStringLiteral("<FONT color=\"#000000\">ab<br>\r\ncd</FONT>"));
     QCOMPARE(MarkupConverter::convert(doc, 0.5), QStringLiteral("ab<br>\r\ncd"));
+    // Title colours no whole number holds match nothing and give no digits.
+    for (double odd : {qInf(), -qInf(), qQNaN(), 1e300})
+        QCOMPARE(MarkupConverter::convert(doc, odd), QStringLiteral("ab<br>\r\ncd"));
 }
 
 QTEST_MAIN(TestMarkupConverter)
