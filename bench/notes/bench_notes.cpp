@@ -45,16 +45,21 @@ void report(const char *what, const QElapsedTimer &timer)
     std::fflush(stdout);
 }
 
-int openOnly(const QString &folder)
+void openTimed(NotesWindow &window)
 {
-    qputenv("QUORVANE_HOME", QFile::encodeName(folder));
-    ScriptedPrompter prompter;
-    NotesWindow window(&prompter);
     QElapsedTimer timer;
     timer.start();
     window.open();
     QCoreApplication::processEvents();
     report("open the notes window", timer);
+}
+
+int openOnly(const QString &folder)
+{
+    qputenv("QUORVANE_HOME", QFile::encodeName(folder));
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    openTimed(window);
     return prompter.shown.isEmpty() ? 0 : 1;
 }
 
@@ -72,12 +77,9 @@ int all(int notes, int bodyBytes)
 
     ScriptedPrompter prompter;
     NotesWindow window(&prompter);
-    QElapsedTimer timer;
-    timer.start();
-    window.open();
-    QCoreApplication::processEvents();
-    report("open the notes window", timer);
+    openTimed(window);
 
+    QElapsedTimer timer;
     window.findChild<QListWidget *>(QStringLiteral("lstMain"))->setCurrentRow(0);
     timer.start();
     window.findChild<QAction *>(QStringLiteral("mnuDelete"))->trigger();
