@@ -2,6 +2,7 @@
 
 #include "prompter.h"
 #include "richtextbox.h"
+#include "twips.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,11 +13,8 @@
 
 namespace {
 
-// The dialog was laid out in twips; 15 twips make a pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
+// The dialog was laid out in twips.
+using Twips::toPixels;
 
 } // namespace
 
@@ -32,7 +30,7 @@ CharacterPicker::CharacterPicker(RichTextBox *editor, const Style &style, Prompt
     // A small fixed tool window: close button only, not resizable, no taskbar entry.
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(px(2190), px(4245));
+    setFixedSize(toPixels(2190), toPixels(4245));
 
     setupControls();
     loadList();
@@ -43,20 +41,20 @@ void CharacterPicker::setupControls()
 {
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setGeometry(px(0), px(0), px(2175), px(285));
+    txtName->setGeometry(toPixels(0), toPixels(0), toPixels(2175), toPixels(285));
 
     lstNames = new QListWidget(this);
     lstNames->setObjectName(QStringLiteral("lstNames"));
-    lstNames->setGeometry(px(0), px(360), px(2175), px(3570));
+    lstNames->setGeometry(toPixels(0), toPixels(360), toPixels(2175), toPixels(3570));
     lstNames->setSelectionMode(QAbstractItemView::SingleSelection);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(px(0), px(3960), px(975), px(255));
+    cmdOK->setGeometry(toPixels(0), toPixels(3960), toPixels(975), toPixels(255));
 
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setGeometry(px(1200), px(3960), px(975), px(255));
+    cmdClose->setGeometry(toPixels(1200), toPixels(3960), toPixels(975), toPixels(255));
 
     // Enter belongs to the name box: no button may take it as the default.
     for (QPushButton *button : {cmdOK, cmdClose}) {

@@ -13,6 +13,7 @@
 #include "richtextbox.h"
 #include "richtextfile.h"
 #include "textfile.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,16 +33,8 @@ namespace {
 const QString OpenFilters = QStringLiteral("Rich Text|*.rtf|Text|*.txt");
 const QString SaveFilters = QStringLiteral("Text|*.txt|Rich Text|*.rtf");
 
-int toPixels(int twips)
-{
-    // 15 is odd, so twips / 15 never lies exactly halfway between two pixels.
-    return int(std::lround(twips / double(ComposerWindow::TwipsPerPixel)));
-}
-
-int toTwips(int pixels)
-{
-    return pixels * ComposerWindow::TwipsPerPixel;
-}
+using Twips::fromPixels;
+using Twips::toPixels;
 
 int roundHalfEven(double twips)
 {
@@ -49,10 +42,10 @@ int roundHalfEven(double twips)
 }
 
 // Control positions in twips.
-int leftOf(const QWidget *w) { return toTwips(w->x()); }
-int topOf(const QWidget *w) { return toTwips(w->y()); }
-int widthOf(const QWidget *w) { return toTwips(w->width()); }
-int heightOf(const QWidget *w) { return toTwips(w->height()); }
+int leftOf(const QWidget *w) { return fromPixels(w->x()); }
+int topOf(const QWidget *w) { return fromPixels(w->y()); }
+int widthOf(const QWidget *w) { return fromPixels(w->width()); }
+int heightOf(const QWidget *w) { return fromPixels(w->height()); }
 
 void place(QWidget *w, int leftTwips, int topTwips, int widthTwips, int heightTwips)
 {
@@ -359,8 +352,8 @@ void ComposerWindow::checkFrame(int triesLeft)
 
 void ComposerWindow::measureLayout()
 {
-    m_rightMargin = qint16(roundHalfEven(toTwips(width()) - widthOf(m_rtbMain)));
-    m_bottomMargin = qint16(roundHalfEven(toTwips(height()) - (topOf(m_rtbConvert) + heightOf(m_rtbConvert))));
+    m_rightMargin = qint16(roundHalfEven(fromPixels(width()) - widthOf(m_rtbMain)));
+    m_bottomMargin = qint16(roundHalfEven(fromPixels(height()) - (topOf(m_rtbConvert) + heightOf(m_rtbConvert))));
     m_buttonGap = qint16(roundHalfEven(topOf(m_chkBold) - (topOf(m_rtbMain) + heightOf(m_rtbMain))));
     m_buttonBand = qint16(roundHalfEven(2 * m_buttonGap + heightOf(m_chkBold)));
 }
@@ -389,10 +382,10 @@ void ComposerWindow::setWindowHeight(int twips)
 
 void ComposerWindow::layoutControls()
 {
-    const int scaleWidth = toTwips(width());
-    const int scaleHeight = toTwips(height());
+    const int scaleWidth = fromPixels(width());
+    const int scaleHeight = fromPixels(height());
 
-    if (toTwips(frameGeometry().width()) >= MinWidth) {
+    if (fromPixels(frameGeometry().width()) >= MinWidth) {
         setWidth(m_rtbMain, scaleWidth - m_rightMargin);
         setWidth(m_rtbConvert, scaleWidth - m_rightMargin);
         setLeft(m_lblAbout, scaleWidth - widthOf(m_lblAbout));
@@ -408,7 +401,7 @@ void ComposerWindow::layoutControls()
     const int h = roundHalfEven((scaleHeight - topOf(m_rtbMain) - m_buttonBand - m_bottomMargin) / 2.0);
     if (m_buttonBand == 0)
         return; // not measured yet
-    if (toTwips(frameGeometry().height()) >= MinHeight) {
+    if (fromPixels(frameGeometry().height()) >= MinHeight) {
         setHeight(m_rtbMain, h);
         setHeight(m_rtbConvert, h);
         setTop(m_rtbConvert, topOf(m_rtbMain) + h + m_buttonBand);

@@ -29,7 +29,6 @@ class ComposerWindow : public QWidget
 
 public:
     // Sizes in twips.
-    static constexpr int TwipsPerPixel = 15;
     static constexpr int MinWidth = 5430;
     static constexpr int MinHeight = 2295;
     static constexpr int CollapsedHeight = 540;

@@ -2,6 +2,7 @@
 
 #include "prompter.h"
 #include "richtextbox.h"
+#include "twips.h"
 
 #include <QResizeEvent>
 #include <QStyle>
@@ -15,9 +16,9 @@ NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *paren
     setWindowTitle(QStringLiteral("Note Popup"));
     setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
     m_rtbmain->setObjectName(QStringLiteral("rtbmain"));
-    m_rtbmain->setGeometry(0, 0, 49, 49);
+    m_rtbmain->setGeometry(Twips::rect(0, 0, 735, 735));
     m_rtbmain->setText(QStringLiteral("RichTextBox1"));
-    resize(312, 213);
+    resize(Twips::toPixels(4680), Twips::toPixels(3195));
 
     QString error;
     if (!m_rtbmain->loadFile(notePath, 0, &error)) {

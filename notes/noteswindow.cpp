@@ -3,6 +3,7 @@
 #include "notepopup.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "twips.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -17,15 +18,15 @@
 
 namespace {
 
-// Positions and sizes in pixels, from the window's twips at 15 twips a pixel.
-constexpr QRect DesignClient(385, 40, 432, 417);
-constexpr QRect AddRect(0, 0, 25, 25);
-constexpr QRect SaveRect(24, 0, 57, 25);
-constexpr QRect PackRect(80, 0, 33, 25);
-constexpr QRect NameRect(112, 0, 313, 25);
-constexpr QRect ListRect(0, 32, 105, 381);
-constexpr QRect EditorRect(112, 32, 313, 385);
-constexpr QRect TempRect(216, 88, 129, 113);
+// The window was laid out in twips: left, top, width, height.
+constexpr QRect DesignClient = Twips::rect(5775, 600, 6480, 6255);
+constexpr QRect AddRect = Twips::rect(0, 0, 375, 375);
+constexpr QRect SaveRect = Twips::rect(360, 0, 855, 375);
+constexpr QRect PackRect = Twips::rect(1200, 0, 495, 375);
+constexpr QRect NameRect = Twips::rect(1680, 0, 4695, 375);
+constexpr QRect ListRect = Twips::rect(0, 480, 1575, 5715);
+constexpr QRect EditorRect = Twips::rect(1680, 480, 4695, 5775);
+constexpr QRect TempRect = Twips::rect(3240, 1320, 1935, 1695);
 
 QFont designFont()
 {
