@@ -1,5 +1,6 @@
 #include "richtextbox.h"
 
+#include "plaintext.h"
 #include "richtextfile.h"
 #include "textformat.h"
 
@@ -111,14 +112,7 @@ int RichTextBox::textLength() const
 
 QString RichTextBox::text() const
 {
-    QString result;
-    result.reserve(textLength());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            result += QLatin1String("\r\n");
-        result += block.text();
-    }
-    return result;
+    return PlainText::fromDocument(*document());
 }
 
 void RichTextBox::setText(const QString &text)
