@@ -4,6 +4,7 @@
 #include "noteswindow.h"
 #include "notes/notesfixture.h"
 #include "richtextbox.h"
+#include "richtextfile.h"
 #include "scriptedprompter.h"
 
 #include <QListWidget>
@@ -45,6 +46,13 @@ private:
     static void type(RichTextBox *box, const QString &text) { QTest::keyClicks(box, text); }
     static void ctrl(RichTextBox *box, Qt::Key key) { QTest::keyClick(box, key, Qt::ControlModifier); }
     QString markup() const { return MarkupConverter::convert(*m_window->editor()->document(), TitleColour); }
+    QString draftMarkup() const
+    {
+        QTextDocument draft;
+        if (!RichTextFile::load(m_window->drafts().postPath(), RichTextFile::Rtf, &draft).ok)
+            return QStringLiteral("<unreadable>");
+        return MarkupConverter::convert(draft, TitleColour);
+    }
     QPushButton *notesSave() const { return m_window->notesWindow()->findChild<QPushButton *>(QStringLiteral("cmdSave")); }
     DraftKeeper &drafts() const { return m_window->drafts(); }
     QStringList shown(const QString &kind) const { return m_prompter.texts(kind); }
@@ -82,14 +90,14 @@ void tst_Drafts::postComesBackAsOneUndoStep()
 {
     ComposerWindow *w = start();
     RichTextBox *editor = w->editor();
-    type(editor, QStringLiteral("Hello "));
-    ctrl(editor, Qt::Key_B);
-    type(editor, QStringLiteral("world"));
+    type(editor, QStringLiteral("Hello world"));
+    QTRY_VERIFY(NotesFixture::textOf(drafts().postPath()) == QStringLiteral("Hello world"));
+    // A change of formatting alone is kept too.
+    editor->select(6, 5);
     ctrl(editor, Qt::Key_B);
     const QString typed = markup();
     QCOMPARE(typed, QStringLiteral("Hello <B>world</B>"));
-    QTRY_VERIFY(QFileInfo::exists(drafts().postPath()));
-    QTRY_VERIFY(NotesFixture::textOf(drafts().postPath()) == QStringLiteral("Hello world"));
+    QTRY_COMPARE(draftMarkup(), typed);
     kill();
 
     w = start({Prompter::Yes});
