@@ -37,7 +37,6 @@ xdotool type --delay 10 "tea"
 ctrl i
 xdotool key Return
 xdotool type --delay 10 "cake"
-ctrl u
 ctrl k
 sleep 1
 import -window "$WIN" "$OUT"
