@@ -1,4 +1,6 @@
 #include "appfolder.h"
+#include "appicon.h"
+#include "commandline.h"
 #include "composerwindow.h"
 #include "instancelock.h"
 #include "qtprompter.h"
@@ -8,9 +10,14 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("0.5"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    if (const int status = handleCommandLine(argc, argv); status >= 0)
+        return status;
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     // The composer ends the program when it closes; closing a side window never does.
     QApplication::setQuitOnLastWindowClosed(false);
 
