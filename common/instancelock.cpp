@@ -25,6 +25,13 @@ InstanceLock::Result InstanceLock::acquire()
         return Result::Acquired;
     if (m_lock.tryLock(0))
         return Result::Acquired;
+    // A lock file that names no process was left by a start that ended while
+    // making it (or by a power cut): it could keep the folder locked for
+    // ever. A live holder keeps its file locked by the system as well, so
+    // the removal fails while one exists.
+    if (m_lock.error() == QLockFile::LockFailedError && holder() == 0 && m_lock.removeStaleLockFile()
+        && m_lock.tryLock(0))
+        return Result::Acquired;
     switch (m_lock.error()) {
     case QLockFile::LockFailedError:
         return Result::HeldElsewhere;

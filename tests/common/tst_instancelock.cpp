@@ -43,6 +43,8 @@ private slots:
     void runningProgramHoldsItsFolder();
     void killedProgramsLockIsTakenOver();
     void normalEndReleasesTheLock();
+    void damagedLockIsTakenOver_data();
+    void damagedLockIsTakenOver();
     void noLockWhereNoneCanBeMade();
 
 private:
@@ -151,6 +153,29 @@ void tst_InstanceLock::normalEndReleasesTheLock()
         QCOMPARE(lock.acquire(), InstanceLock::Result::Acquired);
         QVERIFY(QFileInfo::exists(lockPath()));
     }
+    QVERIFY(!QFileInfo::exists(lockPath()));
+}
+
+void tst_InstanceLock::damagedLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("robustness: an empty lock file (a power cut)") << QByteArray();
+    QTest::newRow("robustness: a lock file naming no process") << QByteArray("garbage\n");
+}
+
+void tst_InstanceLock::damagedLockIsTakenOver()
+{
+    QFETCH(QByteArray, contents);
+    {
+        QFile file(lockPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+    }
+    // The program starts as usual rather than waiting on "already running".
+    std::unique_ptr<QProcess> once = run(true);
+    QVERIFY(once->waitForStarted());
+    QVERIFY2(once->waitForFinished(15000), "a damaged lock file kept the program out");
+    QCOMPARE(once->exitCode(), 0);
     QVERIFY(!QFileInfo::exists(lockPath()));
 }
 
