@@ -135,20 +135,22 @@ void tst_DraftKeeper::steadyChangesAreCoalesced()
     k->start();
     QSignalSpy written(k.get(), &DraftKeeper::written);
 
-    // Typing that never pauses is still kept while it goes on, and with far
-    // fewer writes than keys.
+    // Typing that never pauses is still kept while it goes on, with at most
+    // one write per delay however many keys.
     QTextCursor cursor(&post);
     int keys = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 800) {
+    while (clock.elapsed() < 1000) {
         cursor.insertText(QStringLiteral("x"));
         k->postChanged(&post);
         ++keys;
         QTest::qWait(10);
     }
-    QVERIFY2(written.size() >= 2, qPrintable(QString::number(written.size())));
-    QVERIFY2(written.size() <= keys / 5 + 1, qPrintable(QStringLiteral("%1 writes for %2 keys").arg(written.size()).arg(keys)));
+    const qint64 elapsed = clock.elapsed();
+    const QString counts = QStringLiteral("%1 writes for %2 keys in %3 ms").arg(written.size()).arg(keys).arg(elapsed);
+    QVERIFY2(written.size() >= 2, qPrintable(counts));
+    QVERIFY2(written.size() <= elapsed / k->delay() + 1, qPrintable(counts));
 
     // At most one delay behind the last key.
     QTRY_COMPARE_WITH_TIMEOUT(readAll(k->postPath()).count('x'), keys, 5 * k->delay());
