@@ -17,7 +17,8 @@ expect_clipboard '<B><FONT color="#0033FF"><br>\r\nName</B></FONT>'
 
 step "Title down: a name, Enter twice, text keep bold and the title colour"
 ctrl n                  # Clear gives the caret the text colour
-click 44 200            # Title up
+# (alternate points: a pointer already in place keeps "mousemove --sync" waiting)
+click 45 201            # Title up
 click 44 200            # and down again: the title colour at the caret
 type_text "Name"
 press Return
@@ -27,7 +28,7 @@ ctrl k
 expect_clipboard '<B><FONT color="#0033FF">Name<br>\r\n<br>\r\ntext</B></FONT>'
 
 step "Bullet down: Enter on an empty item makes an empty item"
-click 44 200            # Title up again
+click 45 201            # Title up again
 ctrl n
 ctrl u
 type_text "A"
