@@ -1,6 +1,7 @@
 #include "noteswindow.h"
 
 #include "appicon.h"
+#include "listbox.h"
 #include "notepopup.h"
 #include "prompter.h"
 #include "richtextbox.h"
@@ -119,11 +120,8 @@ void NotesWindow::setupControls()
             return;
         // A single-selection list box can't be emptied by the user (a click
         // below the entries, Ctrl+click): the entry of the current note stays.
-        if (listIndex() < 0) {
-            QScopedValueRollback guard(m_selecting, true);
-            m_lstMain->setCurrentRow(m_store.currentNote());
+        if (ListBox::keepSelection(m_lstMain, m_store.currentNote()) || listIndex() < 0)
             return;
-        }
         listClicked();
     });
 
