@@ -12,15 +12,17 @@ void HtmlWriter::beginParagraph(bool bulleted)
 {
     if (bulleted) {
         if (!m_inList) {
-            if (m_started && m_lastLineEmpty)
-                m_out += QLatin1String("<br>");
+            closeLines();
             m_out += QLatin1String("<ul>");
             m_inList = true;
         }
         m_out += QLatin1String("<li>");
     } else if (m_inList) {
-        m_out += QLatin1String("</ul>");
+        // Qt's reader breaks a line that follows a list at its second inline
+        // tag unless a block holds it.
+        m_out += QLatin1String("</ul><div>");
         m_inList = false;
+        m_inDiv = true;
     } else if (m_started) {
         m_out += QLatin1String("<br>\r\n");
     }
@@ -29,6 +31,16 @@ void HtmlWriter::beginParagraph(bool bulleted)
     m_bulleted = bulleted;
     m_runs.clear();
     m_paragraphLength = 0;
+}
+
+// Ends the lines before a list or the end of the post.
+void HtmlWriter::closeLines()
+{
+    if (m_started && m_lastLineEmpty)
+        m_out += QLatin1String("<br>");
+    if (m_inDiv)
+        m_out += QLatin1String("</div>");
+    m_inDiv = false;
 }
 
 void HtmlWriter::text(const Style &style, bool bulleted, QStringView text)
@@ -76,14 +88,13 @@ QChar HtmlWriter::appendEscaped(QStringView text, QChar previous, qsizetype firs
         case u'"':
             m_out += QLatin1String("&quot;");
             break;
-        case u' ':
-            if (previous.isNull() || previous == u' ' || first + i == length - 1)
+        default:
+            // HTML folds white space at a line's edges and after white space.
+            if (c.isSpace() && c != QChar::Nbsp
+                && (previous.isNull() || previous.isSpace() || first + i == length - 1))
                 m_out += QLatin1String("&nbsp;");
             else
                 m_out += c;
-            break;
-        default:
-            m_out += c;
         }
         previous = c;
     }
@@ -104,7 +115,7 @@ QString HtmlWriter::finish()
         endParagraph();
     if (m_inList)
         m_out += QLatin1String("</ul>");
-    else if (m_started && m_lastLineEmpty)
-        m_out += QLatin1String("<br>");
+    else
+        closeLines();
     return std::move(m_out);
 }

@@ -228,6 +228,13 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
                     for (qsizetype k = s; k < e; ++k)
                         f[size_t(k)] = at(e);
                     changed = true;
+                    // The stretch before now meets another style: look at it again.
+                    if (s > 0) {
+                        const quint8 before = f[size_t(--s)];
+                        while (s > 0 && f[size_t(s - 1)] == before)
+                            --s;
+                    }
+                    continue;
                 }
             }
             s = e;
