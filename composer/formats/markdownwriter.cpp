@@ -23,12 +23,15 @@ bool isEdgeBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// What a delimiter run next to position i sees there: edges count as white
-// space; a blank at the line's edge is written "&#32;", whose "&" and ";" are
-// punctuation.
-Kind kindAt(QStringView text, qsizetype i)
+// What a delimiter run next to position i sees there: the line's start counts
+// as white space, and so does its end unless the backslash of a hard break
+// follows; a blank at the line's edge is written "&#32;", whose "&" and ";"
+// are punctuation.
+Kind kindAt(QStringView text, qsizetype i, bool hardBreak)
 {
-    if (i < 0 || i >= text.size())
+    if (i >= text.size())
+        return hardBreak ? Punct : Space;
+    if (i < 0)
         return Space;
     const QChar c = text[i];
     if ((i == 0 || i == text.size() - 1) && isEdgeBlank(c))
@@ -168,8 +171,9 @@ bool startsReference(QStringView rest)
 
 } // namespace
 
-std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis)
+std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
 {
+    const auto kindAt = [&](QStringView line, qsizetype i) { return ::kindAt(line, i, hardBreak); };
     const qsizetype n = text.size();
     std::vector<quint8> &f = emphasis;
     f.resize(size_t(n), Plain);
@@ -243,18 +247,22 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
     return emphasis;
 }
 
-QString MarkdownWriter::inlineMarkdown(bool blockStart) const
+QString MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+                                       bool hardBreak, QChar marker)
 {
-    const QStringView line(m_line);
     const qsizetype n = line.size();
-    const std::vector<quint8> f = heldEmphasis(line, m_emphasis);
+    const std::vector<quint8> f = heldEmphasis(line, emphasis, hardBreak);
+    const auto kindAt = [&](QStringView text, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto delimiterAt = [&](qsizetype b) { return at(b - 1) != at(b); };
     // What a run of * or _ from a to r sees on each side.
     const auto before = [&](qsizetype a) { return delimiterAt(a) ? Punct : kindAt(line, a - 1); };
     const auto after = [&](qsizetype r) { return delimiterAt(r) ? Punct : kindAt(line, r); };
 
-    const bool escapeFirst = !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0]) && startsBlock(line, blockStart);
+    // "- --" is a thematic break, not an item.
+    const bool escapeFirst = !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0])
+                             && (startsBlock(line, blockStart)
+                                 || (!marker.isNull() && isThematicBreak(QString(QString(marker) + u' ' + line))));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
 
     QString out;
@@ -359,18 +367,18 @@ void MarkdownWriter::lineBreak(const Style &, bool bulleted, bool nextBulleted)
 void MarkdownWriter::endParagraph()
 {
     if (m_bulleted) {
+        flushPending(false);
         if (!m_inList) {
             // Only a change of bullet tells CommonMark that a new list begins.
             m_marker = m_listLast && m_marker == u'-' ? u'*' : u'-';
             if (m_started)
                 m_out += QLatin1String("\r\n\r\n");
             m_inList = true;
-            m_paragraph = false;
         } else {
             m_out += QLatin1String("\r\n");
         }
         m_out += m_marker;
-        const QString content = inlineMarkdown(true);
+        const QString content = inlineMarkdown(m_line, m_emphasis, true, false, m_marker);
         if (!content.isEmpty())
             m_out += u' ' + content;
         m_started = true;
@@ -380,17 +388,18 @@ void MarkdownWriter::endParagraph()
             m_listLast = true;
         }
         if (m_line.isEmpty()) {
-            m_paragraph = false;
+            flushPending(false);
         } else {
-            if (m_paragraph) {
-                m_out += QLatin1String("\\\r\n");
-                m_out += inlineMarkdown(false);
-            } else {
-                if (m_started)
-                    m_out += QLatin1String("\r\n\r\n");
-                m_out += inlineMarkdown(true);
-                m_paragraph = true;
-            }
+            // A line that continues a paragraph ends the one before it with a
+            // hard break, which the one before has to know of.
+            const bool continues = m_hasPending;
+            flushPending(true);
+            if (!continues && m_started)
+                m_out += QLatin1String("\r\n\r\n");
+            m_pending = m_line;
+            m_pendingEmphasis = m_emphasis;
+            m_pendingStart = !continues;
+            m_hasPending = true;
             m_listLast = false;
             m_started = true;
         }
@@ -400,9 +409,20 @@ void MarkdownWriter::endParagraph()
     m_inParagraph = false;
 }
 
+void MarkdownWriter::flushPending(bool hardBreak)
+{
+    if (!m_hasPending)
+        return;
+    m_out += inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak);
+    if (hardBreak)
+        m_out += QLatin1String("\\\r\n");
+    m_hasPending = false;
+}
+
 QString MarkdownWriter::finish()
 {
     if (m_inParagraph)
         endParagraph();
+    flushPending(false);
     return std::move(m_out);
 }

@@ -44,11 +44,16 @@ public:
 
     // The emphasis CommonMark can hold for one line of text with the given
     // emphasis per character: what the writer's output reads back as.
-    static std::vector<quint8> heldEmphasis(QStringView text, std::vector<quint8> emphasis);
+    // `hardBreak`: the line ends in a hard break.
+    static std::vector<quint8> heldEmphasis(QStringView text, std::vector<quint8> emphasis,
+                                            bool hardBreak = false);
 
 private:
     void endParagraph();
-    QString inlineMarkdown(bool blockStart) const;
+    void flushPending(bool hardBreak);
+    // `marker`: the bullet of the item the line is the content of.
+    static QString inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+                                  bool hardBreak, QChar marker = QChar());
 
     QString m_out;
     QString m_line; // the paragraph being written
@@ -56,7 +61,12 @@ private:
     bool m_inParagraph = false;
     bool m_bulleted = false;
     bool m_started = false;   // a block has been written
-    bool m_paragraph = false; // a Markdown paragraph is open: the next line continues it
+    // The last line of an open Markdown paragraph, written once it is known
+    // whether another line continues the paragraph.
+    QString m_pending;
+    std::vector<quint8> m_pendingEmphasis;
+    bool m_pendingStart = false;
+    bool m_hasPending = false;
     bool m_inList = false;
     bool m_listLast = false; // the last block written was a list
     QChar m_marker = u'-';

@@ -290,19 +290,26 @@ QList<Block> markdownBlocks(const Post &post)
         if (blocks.isEmpty() || separated || blocks.constLast().list != p.bullet)
             blocks.append(Block{p.bullet, {}});
         separated = false;
-        std::vector<quint8> emphasis;
-        for (quint8 s : p.styles)
-            emphasis.push_back(quint8(((s & (Bold | TitleColour)) ? MarkdownWriter::Strong : 0)
-                                      | ((s & Italic) ? MarkdownWriter::Italic : 0)));
-        emphasis = MarkdownWriter::heldEmphasis(p.text, emphasis);
-        Paragraph line{p.bullet, p.text, {}};
-        for (quint8 e : emphasis)
-            line.styles.push_back(quint8(((e & MarkdownWriter::Strong) ? Bold : 0)
-                                         | ((e & MarkdownWriter::Italic) ? Italic : 0)));
+        Paragraph line = p;
+        for (quint8 &s : line.styles)
+            s = quint8(((s & (Bold | TitleColour)) ? Bold : 0) | (s & Italic));
         blocks.last().lines.append(line);
     }
-    // A paragraph after an empty line reads as a block of its own, but so does
-    // every <p>: compare lines of paragraphs block by block.
+    for (Block &block : blocks) {
+        for (qsizetype i = 0; i < block.lines.size(); ++i) {
+            Paragraph &line = block.lines[i];
+            std::vector<quint8> emphasis;
+            for (quint8 s : line.styles)
+                emphasis.push_back(quint8(((s & Bold) ? MarkdownWriter::Strong : 0)
+                                          | ((s & Italic) ? MarkdownWriter::Italic : 0)));
+            // Lines of a paragraph but its last end in a hard break.
+            emphasis = MarkdownWriter::heldEmphasis(line.text, emphasis, !block.list && i + 1 < block.lines.size());
+            line.styles.clear();
+            for (quint8 e : emphasis)
+                line.styles.push_back(quint8(((e & MarkdownWriter::Strong) ? Bold : 0)
+                                             | ((e & MarkdownWriter::Italic) ? Italic : 0)));
+        }
+    }
     return blocks;
 }
 
@@ -435,6 +442,12 @@ void TestFormats::hardCases_data()
         << u"* star\r\n# hash\r\n1. one\r\n> quote\r\n- dash\r\n---\r\n==\r\n_u_"_s
         << u"\\* star\\\r\n\\# hash\\\r\n1\\. one\\\r\n\\> quote\\\r\n\\- dash\\\r\n\\---\\\r\n\\==\\\r\n\\_u\\_"_s
         << u"* star<br>\r\n# hash<br>\r\n1. one<br>\r\n&gt; quote<br>\r\n- dash<br>\r\n---<br>\r\n==<br>\r\n_u_"_s;
+    QTest::newRow("an item that would read as a rule")
+        << u"[*]--\n[*]* x"_s << u"[list]\r\n[*]--\r\n[*]* x\r\n[/list]"_s << u"- \\--\r\n- \\* x"_s
+        << u"<ul><li>--</li><li>* x</li></ul>"_s;
+    QTest::newRow("a backslash and a star before a hard break")
+        << u"a *\nb\\\nc"_s << u"a *\r\nb\\\r\nc"_s << u"a \\*\\\r\nb\\\\\\\r\nc"_s
+        << u"a *<br>\r\nb\\<br>\r\nc"_s;
     QTest::newRow("1. at a line start") << u"1. first"_s << u"1. first"_s << u"1\\. first"_s << u"1. first"_s;
     QTest::newRow("what is not syntax keeps no backslash")
         << u"#tag, 2 * 3, snake_case, 3.14, a - b, x]y, <3, AT&T, C:\\dir"_s
@@ -557,15 +570,16 @@ void TestFormats::markdownReadsBackThroughCmark()
         // What CommonMark cannot hold is only the emphasis of punctuation at a
         // stretch's edge, of white space, and of letters where bold and
         // italic overlap inside a word.
+        Post sources;
+        for (const Paragraph &p : withoutLoneEmptyParagraph(posts[n]))
+            if (p.bullet || !p.text.isEmpty())
+                sources.append(p);
+        qsizetype source = 0;
         for (const Block &block : expected) {
             for (const Paragraph &line : block.lines) {
-                const Paragraph *source = nullptr;
-                for (const Paragraph &p : posts[n])
-                    if (p.text == line.text && p.bullet == line.bullet)
-                        source = &p;
-                QVERIFY(source);
+                const Paragraph &from = sources[source++];
                 for (qsizetype i = 0; i < line.text.size(); ++i) {
-                    const quint8 was = source->styles[size_t(i)];
+                    const quint8 was = from.styles[size_t(i)];
                     const quint8 wanted = quint8(((was & (Bold | TitleColour)) ? Bold : 0) | (was & Italic));
                     const QChar c = line.text[i];
                     if (line.styles[size_t(i)] == wanted || c.isSpace() || c.isPunct() || c.isSymbol())
