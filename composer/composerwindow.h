@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markupformat.h"
 #include "posthistory.h"
 #include "preferences.h"
 
@@ -50,6 +51,8 @@ public:
     double titleColour() const { return m_prefs.titleColour(); }
     NotesWindow *notesWindow() const { return m_notes.get(); }
     QString settingsPath() const;
+    // The markup Convert & Copy writes, from the output pane's Format menu.
+    MarkupFormat outputFormat() const { return m_format; }
 
     int rightMargin() const { return m_rightMargin; }
     int bottomMargin() const { return m_bottomMargin; }
@@ -105,6 +108,9 @@ private:
     void setupConvertMenu();
     void setupLowerMenu();
     void setupPrefsMenu();
+    void setupFormatMenu();
+    void chooseFormat(MarkupFormat format);
+    void copyMarkup(const QString &markup, MarkupFormat format);
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
@@ -129,6 +135,8 @@ private:
     std::unique_ptr<NotesWindow> m_notes;
     PostHistory m_history;
     PreviewWindow *m_preview = nullptr;
+    MarkupFormat m_format = MarkupFormat::Original;
+    MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;
