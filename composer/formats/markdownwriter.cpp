@@ -1,5 +1,7 @@
 #include "markdownwriter.h"
 
+#include <algorithm>
+
 namespace {
 
 // Character classes of CommonMark's emphasis rules, as cmark has them.
@@ -173,10 +175,17 @@ bool startsReference(QStringView rest)
 
 std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
 {
-    const auto kindAt = [&](QStringView line, qsizetype i) { return ::kindAt(line, i, hardBreak); };
     const qsizetype n = text.size();
     std::vector<quint8> &f = emphasis;
     f.resize(size_t(n), Plain);
+    if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
+        return emphasis;
+    // Classified once: the passes below look at each character several times.
+    auto kinds = std::vector<Kind>(size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        kinds[size_t(i)] = ::kindAt(text, i, hardBreak);
+    const Kind end = hardBreak ? Punct : Space;
+    const auto kindAt = [&](QStringView, qsizetype i) { return i < 0 ? Space : i >= n ? end : kinds[size_t(i)]; };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
     bool changed = true;
@@ -247,8 +256,8 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
     return emphasis;
 }
 
-QString MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
-                                       bool hardBreak, QChar marker)
+void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+                                    bool hardBreak, QChar marker, QString &out)
 {
     const qsizetype n = line.size();
     const std::vector<quint8> f = heldEmphasis(line, emphasis, hardBreak);
@@ -265,8 +274,6 @@ QString MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint
                                  || (!marker.isNull() && isThematicBreak(QString(QString(marker) + u' ' + line))));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
 
-    QString out;
-    out.reserve(n + n / 8 + 8);
     const auto stars = [&](int count) {
         for (int i = 0; i < count; ++i)
             out += u'*';
@@ -341,7 +348,6 @@ QString MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint
             out += u'\\';
         out += c;
     }
-    return out;
 }
 
 void MarkdownWriter::text(const Style &style, bool bulleted, QStringView text)
@@ -378,9 +384,10 @@ void MarkdownWriter::endParagraph()
             m_out += QLatin1String("\r\n");
         }
         m_out += m_marker;
-        const QString content = inlineMarkdown(m_line, m_emphasis, true, false, m_marker);
-        if (!content.isEmpty())
-            m_out += u' ' + content;
+        if (!m_line.isEmpty()) {
+            m_out += u' ';
+            inlineMarkdown(m_line, m_emphasis, true, false, m_marker, m_out);
+        }
         m_started = true;
     } else {
         if (m_inList) {
@@ -396,8 +403,8 @@ void MarkdownWriter::endParagraph()
             flushPending(true);
             if (!continues && m_started)
                 m_out += QLatin1String("\r\n\r\n");
-            m_pending = m_line;
-            m_pendingEmphasis = m_emphasis;
+            m_pending.swap(m_line);
+            m_pendingEmphasis.swap(m_emphasis);
             m_pendingStart = !continues;
             m_hasPending = true;
             m_listLast = false;
@@ -413,7 +420,7 @@ void MarkdownWriter::flushPending(bool hardBreak)
 {
     if (!m_hasPending)
         return;
-    m_out += inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak);
+    inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak, QChar(), m_out);
     if (hardBreak)
         m_out += QLatin1String("\\\r\n");
     m_hasPending = false;

@@ -51,9 +51,10 @@ public:
 private:
     void endParagraph();
     void flushPending(bool hardBreak);
-    // `marker`: the bullet of the item the line is the content of.
-    static QString inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
-                                  bool hardBreak, QChar marker = QChar());
+    // Appends the line's Markdown to `out`. `marker`: the bullet of the item
+    // the line is the content of.
+    static void inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+                               bool hardBreak, QChar marker, QString &out);
 
     QString m_out;
     QString m_line; // the paragraph being written
