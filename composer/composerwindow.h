@@ -1,5 +1,6 @@
 #pragma once
 
+#include "draftkeeper.h"
 #include "markupformat.h"
 #include "posthistory.h"
 #include "preferences.h"
@@ -50,6 +51,7 @@ public:
     const Preferences &preferences() const { return m_prefs; }
     double titleColour() const { return m_prefs.titleColour(); }
     NotesWindow *notesWindow() const { return m_notes.get(); }
+    DraftKeeper &drafts() { return m_drafts; }
     QString settingsPath() const;
     // The markup Convert & Copy writes, from the output pane's Format menu.
     MarkupFormat outputFormat() const { return m_format; }
@@ -129,11 +131,14 @@ private:
     void setCollapsed(bool collapsed);
     void applyPrefs(const QStringList &lines);
     void showPopup(QMenu *menu);
+    NotesWindow *notes();
+    void restoreDrafts();
 
     Prompter *m_prompter;
     Preferences m_prefs;
     std::unique_ptr<NotesWindow> m_notes;
     PostHistory m_history;
+    DraftKeeper m_drafts;
     PreviewWindow *m_preview = nullptr;
     MarkupFormat m_format = MarkupFormat::Original;
     MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
