@@ -5,6 +5,9 @@
 #include "notepopup.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "spellchecker.h"
+#include "spellhighlighter.h"
+#include "spellingmenu.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -134,9 +137,12 @@ void NotesWindow::setupControls()
     m_rtbMain->select(0, 0);
     m_rtbMain->setGeometry(EditorRect);
     connect(m_rtbMain, &RichTextBox::changed, this, &NotesWindow::noteChanged);
-    connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int, int) {
-        if (button == RichTextBox::RightButton)
+    new SpellHighlighter(m_rtbMain, SpellChecker::shared());
+    connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int x, int y) {
+        if (button == RichTextBox::RightButton) {
+            SpellingMenu::addSuggestions(m_mnuFont, m_rtbMain, QPoint(x, y));
             showPopupMenu(m_mnuFont);
+        }
     });
 
     m_rtbtemp = new RichTextBox(this);
