@@ -9,8 +9,12 @@ enum Kind : quint8 { Space, Punct, Other };
 
 bool isSpace(char16_t c)
 {
-    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+    // Most characters are letters above the space: one comparison for them.
+    if (c <= 32)
+        return c == 32 || c == 9 || c == 10 || c == 12 || c == 13;
+    return c >= 0xA0
+           && (c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F
+               || c == 0x3000);
 }
 
 bool isAsciiPunct(char16_t c)
@@ -40,9 +44,9 @@ Kind kindAt(QStringView text, qsizetype i, bool hardBreak)
         return Punct;
     if (isSpace(c.unicode()))
         return Space;
-    if (isAsciiPunct(c.unicode()) || (c.unicode() > 127 && c.isPunct()))
-        return Punct;
-    return Other;
+    if (c.unicode() < 128)
+        return isAsciiPunct(c.unicode()) ? Punct : Other;
+    return c.isPunct() ? Punct : Other;
 }
 
 // A delimiter run between kinds `before` and `after`.
@@ -64,20 +68,27 @@ bool isBlank(QStringView text)
     return true;
 }
 
+// Whether `marker`, a blank and `line` make a thematic break: three or more
+// of the marker and nothing but blanks.
+bool isThematicBreakAfter(QChar marker, QStringView line)
+{
+    int count = 1;
+    for (QChar c : line) {
+        if (c == marker)
+            ++count;
+        else if (!isEdgeBlank(c))
+            return false;
+    }
+    return count >= 3;
+}
+
 // A thematic break: three or more of one of - _ * and nothing but blanks.
 bool isThematicBreak(QStringView line)
 {
     const QChar mark = line.isEmpty() ? QChar() : line[0];
     if (mark != u'-' && mark != u'_' && mark != u'*')
         return false;
-    int count = 0;
-    for (QChar c : line) {
-        if (c == mark)
-            ++count;
-        else if (!isEdgeBlank(c))
-            return false;
-    }
-    return count >= 3;
+    return isThematicBreakAfter(mark, line.mid(1));
 }
 
 // A setext underline: one of = or - repeated, then blanks.
@@ -175,17 +186,19 @@ bool startsReference(QStringView rest)
 
 std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
 {
+    holdEmphasis(text, emphasis, hardBreak);
+    return emphasis;
+}
+
+void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool hardBreak)
+{
     const qsizetype n = text.size();
-    std::vector<quint8> &f = emphasis;
     f.resize(size_t(n), Plain);
     if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
-        return emphasis;
-    // Classified once: the passes below look at each character several times.
-    auto kinds = std::vector<Kind>(size_t(n));
-    for (qsizetype i = 0; i < n; ++i)
-        kinds[size_t(i)] = ::kindAt(text, i, hardBreak);
-    const Kind end = hardBreak ? Punct : Space;
-    const auto kindAt = [&](QStringView, qsizetype i) { return i < 0 ? Space : i >= n ? end : kinds[size_t(i)]; };
+        return;
+    // Classified only where a style changes: most characters sit inside a
+    // stretch and no rule looks at them.
+    const auto kindAt = [&](QStringView, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
     bool changed = true;
@@ -253,14 +266,14 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
             s = e;
         }
     }
-    return emphasis;
 }
 
-void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
                                     bool hardBreak, QChar marker, QString &out)
 {
     const qsizetype n = line.size();
-    const std::vector<quint8> f = heldEmphasis(line, emphasis, hardBreak);
+    holdEmphasis(line, emphasis, hardBreak);
+    const std::vector<quint8> &f = emphasis;
     const auto kindAt = [&](QStringView text, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto delimiterAt = [&](qsizetype b) { return at(b - 1) != at(b); };
@@ -271,14 +284,39 @@ void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> 
     // "- --" is a thematic break, not an item.
     const bool escapeFirst = !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0])
                              && (startsBlock(line, blockStart)
-                                 || (!marker.isNull() && isThematicBreak(QString(QString(marker) + u' ' + line))));
+                                 || (!marker.isNull() && isThematicBreakAfter(marker, line)));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
 
-    const auto stars = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            out += u'*';
+    const auto stars = [&](int count) { out += QLatin1String("***", count); };
+    // What the switch below may write otherwise than as it is.
+    const auto ordinary = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u'`':
+        case u'<':
+        case u'&':
+        case u'.':
+        case u')':
+            return false;
+        default:
+            return true;
+        }
     };
     for (qsizetype b = 0; b <= n; ++b) {
+        // Inside the line, a stretch of ordinary characters in one style goes
+        // out unchanged, as one piece.
+        if (b > 0) {
+            qsizetype r = b;
+            while (r < n - 1 && f[size_t(r - 1)] == f[size_t(r)] && ordinary(line[r]))
+                ++r;
+            if (r > b) {
+                out += line.mid(b, r - b);
+                b = r;
+            }
+        }
         if (delimiterAt(b)) {
             stars(at(b - 1));
             stars(at(b));
