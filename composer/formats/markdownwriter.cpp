@@ -7,14 +7,16 @@ namespace {
 // Character classes of CommonMark's emphasis rules, as cmark has them.
 enum Kind : quint8 { Space, Punct, Other };
 
-bool isSpace(char16_t c)
+bool isWideSpace(char16_t c)
 {
-    // Most characters are letters above the space: one comparison for them.
-    if (c <= 32)
-        return c == 32 || c == 9 || c == 10 || c == 12 || c == 13;
-    return c >= 0xA0
-           && (c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F
-               || c == 0x3000);
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+inline bool isSpace(char16_t c)
+{
+    if (c < 0xA0)
+        return c == 32 || (c >= 9 && c <= 13 && c != 11);
+    return isWideSpace(c);
 }
 
 bool isAsciiPunct(char16_t c)
@@ -59,6 +61,50 @@ bool rightFlanking(Kind before, Kind after)
 {
     return before != Space && (before != Punct || after != Other);
 }
+
+// Appends to a string through a pointer, in room made ahead: QString's
+// append costs a call and checks per piece, and a line has many pieces.
+class Appender
+{
+public:
+    explicit Appender(QString &out)
+        : m_out(out)
+        , m_size(out.size())
+    {
+    }
+    ~Appender() { m_out.resize(m_size); }
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    // Room for `count` more characters.
+    void room(qsizetype count)
+    {
+        if (m_size + count <= m_limit)
+            return;
+        // The string grows its capacity geometrically; the slack saves a
+        // resize per piece.
+        m_limit = m_size + count + 4096;
+        m_out.resize(m_limit);
+        m_data = m_out.data();
+    }
+    void put(QChar c) { m_data[m_size++] = c; }
+    void put(QStringView text)
+    {
+        std::copy(text.begin(), text.end(), m_data + m_size);
+        m_size += text.size();
+    }
+    void put(QLatin1String text)
+    {
+        for (char c : text)
+            m_data[m_size++] = QLatin1Char(c);
+    }
+
+private:
+    QString &m_out;
+    QChar *m_data = nullptr;
+    qsizetype m_size;
+    qsizetype m_limit = -1;
+};
 
 bool isBlank(QStringView text)
 {
@@ -205,23 +251,23 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
     while (changed) {
         changed = false;
         // White space keeps a style only inside one stretch of it.
-        for (qsizetype i = 0; i < n;) {
-            if (!isSpace(text[i].unicode())) {
-                ++i;
+        const char16_t *chars = text.utf16();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!isSpace(chars[i]))
                 continue;
-            }
-            qsizetype j = i;
-            while (j < n && isSpace(text[j].unicode()))
+            qsizetype j = i + 1;
+            while (j < n && isSpace(chars[j]))
                 ++j;
             const quint8 left = at(i - 1), right = at(j);
             const quint8 style = left == right ? left : quint8(Plain);
-            for (qsizetype k = i; k < j; ++k)
-                f[size_t(k)] = style;
+            std::fill(f.begin() + i, f.begin() + j, style);
             i = j;
         }
         // A delimiter between a letter and punctuation opens or closes only on
         // the letter's side: the punctuation leaves the stretch.
         for (qsizetype b = 0; b <= n; ++b) {
+            while (b > 0 && b < n && f[size_t(b - 1)] == f[size_t(b)])
+                ++b;
             const quint8 before = at(b - 1), after = at(b);
             if (before == after)
                 continue;
@@ -287,7 +333,8 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
                                  || (!marker.isNull() && isThematicBreakAfter(marker, line)));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
 
-    const auto stars = [&](int count) { out += QLatin1String("***", count); };
+    Appender w(out);
+    const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
     // What the switch below may write otherwise than as it is.
     const auto ordinary = [](QChar c) {
         switch (c.unicode()) {
@@ -313,10 +360,13 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
             while (r < n - 1 && f[size_t(r - 1)] == f[size_t(r)] && ordinary(line[r]))
                 ++r;
             if (r > b) {
-                out += line.mid(b, r - b);
+                w.room(r - b);
+                w.put(line.mid(b, r - b));
                 b = r;
             }
         }
+        // Two runs of stars and an escaped character, or a reference.
+        w.room(12);
         if (delimiterAt(b)) {
             stars(at(b - 1));
             stars(at(b));
@@ -347,13 +397,14 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
                 syntax = b == 0 || left || right;
             else
                 syntax = (left && (!right || kb == Punct)) || (right && (!left || ka == Punct));
+            w.room(2 * (r - b));
             if (syntax || (b == 0 && escapeFirst)) {
                 for (qsizetype k = b; k < r; ++k) {
-                    out += u'\\';
-                    out += c;
+                    w.put(u'\\');
+                    w.put(c);
                 }
             } else {
-                out += line.mid(b, r - b);
+                w.put(line.mid(b, r - b));
             }
             b = r - 1;
             continue;
@@ -379,12 +430,12 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
             break;
         }
         if ((b == 0 || b == n - 1) && isEdgeBlank(c)) {
-            out += QLatin1String(c == u' ' ? "&#32;" : "&#9;");
+            w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
             continue;
         }
         if (escape)
-            out += u'\\';
-        out += c;
+            w.put(u'\\');
+        w.put(c);
     }
 }
 
