@@ -260,7 +260,9 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
                 ++j;
             const quint8 left = at(i - 1), right = at(j);
             const quint8 style = left == right ? left : quint8(Plain);
-            std::fill(f.begin() + i, f.begin() + j, style);
+            // Mostly one space: a loop, not a call.
+            for (qsizetype k = i; k < j; ++k)
+                f[size_t(k)] = style;
             i = j;
         }
         // A delimiter between a letter and punctuation opens or closes only on
@@ -500,7 +502,8 @@ void MarkdownWriter::endParagraph()
             m_started = true;
         }
     }
-    m_line.clear();
+    // Kept allocated for the next paragraph.
+    m_line.truncate(0);
     m_emphasis.clear();
     m_inParagraph = false;
 }
