@@ -1,6 +1,7 @@
 #include "markdownwriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -105,6 +106,48 @@ private:
     qsizetype m_size;
     qsizetype m_limit = -1;
 };
+
+// The first position from `b` on (0 to n, where n is the text's length) at
+// which the emphasis changes, the text counting as plain outside itself; n + 1
+// if there is none. Lines are long stretches of one style, so eight styles
+// are compared at a time.
+qsizetype nextChange(const std::vector<quint8> &f, qsizetype b)
+{
+    const qsizetype n = qsizetype(f.size());
+    const quint8 *p = f.data();
+    if (b == 0) {
+        if (n > 0 && p[0] != 0)
+            return 0;
+        b = 1;
+    }
+    for (; b + 8 <= n; b += 8) {
+        quint64 left, right;
+        std::memcpy(&left, p + b - 1, sizeof left);
+        std::memcpy(&right, p + b, sizeof right);
+        if (left != right)
+            break;
+    }
+    while (b < n && p[b - 1] == p[b])
+        ++b;
+    if (b < n)
+        return b;
+    return b == n && p[n - 1] != 0 ? n : n + 1;
+}
+
+// Whether the writer may copy the character as it is wherever it stands
+// inside a line: none of \ * _ [ ` < & . ) which it may escape.
+constexpr bool ordinary(char16_t c)
+{
+    constexpr char16_t First = u'&', Last = u'`';
+    constexpr quint64 special = [] {
+        quint64 mask = 0;
+        for (char16_t s : u"\\*_[`<&.)")
+            if (s != 0)
+                mask |= quint64(1) << (s - First);
+        return mask;
+    }();
+    return c < First || c > Last || !((special >> (c - First)) & 1);
+}
 
 bool isBlank(QStringView text)
 {
@@ -250,11 +293,20 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
     bool changed = true;
     while (changed) {
         changed = false;
-        // White space keeps a style only inside one stretch of it.
+        // White space keeps a style only inside one stretch of it. A stretch
+        // in the style of both its neighbours keeps it anyway: only those at
+        // a change of style are looked at.
         const char16_t *chars = text.utf16();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (!isSpace(chars[i]))
+        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
+            qsizetype i;
+            if (b > 0 && isSpace(chars[b - 1]))
+                i = b - 1;
+            else if (b < n && isSpace(chars[b]))
+                i = b;
+            else
                 continue;
+            while (i > 0 && isSpace(chars[i - 1]))
+                --i;
             qsizetype j = i + 1;
             while (j < n && isSpace(chars[j]))
                 ++j;
@@ -263,13 +315,11 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
             // Mostly one space: a loop, not a call.
             for (qsizetype k = i; k < j; ++k)
                 f[size_t(k)] = style;
-            i = j;
+            b = j;
         }
         // A delimiter between a letter and punctuation opens or closes only on
         // the letter's side: the punctuation leaves the stretch.
-        for (qsizetype b = 0; b <= n; ++b) {
-            while (b > 0 && b < n && f[size_t(b - 1)] == f[size_t(b)])
-                ++b;
+        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
             const quint8 before = at(b - 1), after = at(b);
             if (before == after)
                 continue;
@@ -289,9 +339,7 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
         // close and their lengths add up to a multiple of 3, unless the closer's
         // is one. Such a stretch takes the style of what follows it.
         for (qsizetype s = 0; s < n;) {
-            qsizetype e = s;
-            while (e < n && f[size_t(e)] == f[size_t(s)])
-                ++e;
+            const qsizetype e = std::min(nextChange(f, s + 1), n);
             const int d = f[size_t(s)];
             if (d != Plain) {
                 const int opening = d + at(s - 1);
@@ -337,29 +385,17 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
 
     Appender w(out);
     const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
-    // What the switch below may write otherwise than as it is.
-    const auto ordinary = [](QChar c) {
-        switch (c.unicode()) {
-        case u'\\':
-        case u'*':
-        case u'_':
-        case u'[':
-        case u'`':
-        case u'<':
-        case u'&':
-        case u'.':
-        case u')':
-            return false;
-        default:
-            return true;
-        }
-    };
+    const char16_t *chars = line.utf16();
+    qsizetype change = 0; // the next change of style from b on
     for (qsizetype b = 0; b <= n; ++b) {
         // Inside the line, a stretch of ordinary characters in one style goes
         // out unchanged, as one piece.
         if (b > 0) {
+            if (change < b)
+                change = nextChange(f, b);
+            const qsizetype limit = std::min(change, n - 1);
             qsizetype r = b;
-            while (r < n - 1 && f[size_t(r - 1)] == f[size_t(r)] && ordinary(line[r]))
+            while (r < limit && ordinary(chars[r]))
                 ++r;
             if (r > b) {
                 w.room(r - b);
