@@ -291,10 +291,13 @@ void TestDataFiles::readersRefuseSpecialFiles()
     });
     // A reader that trusts size() reads /dev/zero until memory runs out: let
     // that end in this process, not on the machine.
+    QFile statm(u"/proc/self/statm"_s);
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qulonglong pages = statm.readLine().split(' ').value(0).toULongLong();
     rlimit old {};
     getrlimit(RLIMIT_AS, &old);
     rlimit capped = old;
-    capped.rlim_cur = 8ULL << 30;
+    capped.rlim_cur = qMin<rlim_t>(old.rlim_cur, pages * qulonglong(sysconf(_SC_PAGESIZE)) + (1ULL << 30));
     setrlimit(RLIMIT_AS, &capped);
 
     bool ok = true;
