@@ -806,7 +806,7 @@ void RtfReader::addBytes(std::string_view bytes)
     bool plain = true;
     for (const char c : bytes) {
         const uchar u = uchar(c);
-        if (u < 0x20 || u >= 0x7F) {
+        if (u < 0x20 || u >= 0x80) {
             plain = false;
             break;
         }
