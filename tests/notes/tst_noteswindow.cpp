@@ -92,7 +92,8 @@ private slots:
     void addRefusedWhenStoreIsFull();
     void namesOutsideWindows1252Refused_data();
     void namesOutsideWindows1252Refused();
-    void deleteStopsWhenRenumberingFails();
+    void deleteWithALaterFileMissingCompletes();
+    void deleteUndoneWhenRenumberingFails();
     void failedWritesChangeNothing_data();
     void failedWritesChangeNothing();
     void failedSaveAtThePromptKeepsEdits_data();
@@ -720,28 +721,58 @@ void tst_NotesWindow::namesOutsideWindows1252Refused()
     QCOMPARE(n.label()->text(), QStringLiteral("A"));
 }
 
-void tst_NotesWindow::deleteStopsWhenRenumberingFails()
+void tst_NotesWindow::deleteWithALaterFileMissingCompletes()
 {
     NotesFixture f;
     f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    // Note 2's file is gone: renaming it to note1.rtf fails.
+    // Note 2's file is gone: C stays without a file, one number lower.
     QVERIFY(QFile::remove(f.path(QStringLiteral("note2.rtf"))));
     Notes n;
     n.window.open();
     n.select(0);
     n.action("mnuDelete")->trigger();
 
-    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
-    QVERIFY(n.prompter.shown.constLast().text.contains(f.path(QStringLiteral("note2.rtf"))));
-    // Every remaining file carries its own note's name; the note to delete
-    // took the free number.
-    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"B", "A", "C", "D"}));
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 0);
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"B", "C", "D"}));
     QCOMPARE(f.body(0), NotesFixture::bodyOf(QStringLiteral("B")));
-    QCOMPARE(f.body(1), NotesFixture::bodyOf(QStringLiteral("A")));
-    QCOMPARE(f.body(3), NotesFixture::bodyOf(QStringLiteral("D")));
-    QCOMPARE(f.files(), QStringList({"note0.rtf", "note1.rtf", "note3.rtf", "notes.ini"}));
-    QCOMPARE(n.listNames(), QStringList({"B", "A", "C", "D"}));
+    QCOMPARE(f.body(2), NotesFixture::bodyOf(QStringLiteral("D")));
+    QCOMPARE(f.files(), QStringList({"note0.rtf", "note2.rtf", "notes.ini"}));
+    QCOMPARE(n.listNames(), QStringList({"B", "C", "D"}));
     QCOMPARE(n.label()->text(), QStringLiteral("B"));
+}
+
+// A rename that really fails half-way (an immutable note file) undoes the
+// renumbering already done: every note is back under its own name, and the
+// window's names are those of the files, so a later Rename writes no stale ones.
+void tst_NotesWindow::deleteUndoneWhenRenumberingFails()
+{
+    NotesFixture f;
+    const QStringList names{"A", "B", "C", "D", "E"};
+    f.seed(names);
+    Immutable stuck(f.path(QStringLiteral("note3.rtf")));
+    if (!stuck.set)
+        QSKIP("this file system cannot make a file immutable (needs root and ext4 or tmpfs)");
+    Notes n;
+    n.window.open();
+    n.select(1);
+    n.type(QStringLiteral("Pending "));
+    n.action("mnuDelete")->trigger();
+
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(n.prompter.shown.constLast().text.contains(f.path(QStringLiteral("note3.rtf"))));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
+    for (int k = 0; k < names.size(); ++k)
+        QCOMPARE(f.body(k), NotesFixture::bodyOf(names.at(k)));
+    QCOMPARE(f.files(), expectedFiles(5));
+    QCOMPARE(n.listNames(), names);
+    QCOMPARE(n.label()->text(), QStringLiteral("B"));
+    // The edits of the note that was not deleted are still there.
+    QVERIFY(n.window.textChanged());
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Pending ")));
+
+    n.prompter.inputs.enqueue(QStringLiteral("Bee"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"A", "Bee", "C", "D", "E"}));
 }
 
 void tst_NotesWindow::failedWritesChangeNothing_data()

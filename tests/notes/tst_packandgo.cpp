@@ -366,23 +366,28 @@ void tst_PackAndGo::unpackReloadsWindowHidden()
     window.findChild<QAction *>("mnuUnpack")->trigger();
 
     // No question about the pending edits: they are dropped, not written
-    // over a restored note.
-    QCOMPARE(prompter.texts(), QStringList{UnpackConfirm});
+    // over a restored note. The local note 2, which the restored index does
+    // not name, is kept and shown as a recovered note.
+    QCOMPARE(prompter.texts().size(), 2);
+    QCOMPARE(prompter.texts().at(0), UnpackConfirm);
+    QVERIFY(prompter.texts().at(1).contains(QLatin1String("note2.rtf")));
     QVERIFY(!window.isVisible());
     QVERIFY(window.isLoaded());
     QCOMPARE(f.body(2), NotesFixture::bodyOf("C"));
-    QCOMPARE(window.store().lastNote(), 1);
-    QCOMPARE(window.store().currentNote(), 0);
+    QCOMPARE(window.store().lastNote(), 2);
+    QCOMPARE(window.store().noteNames().at(2), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(window.store().currentNote(), 2);
     QCOMPARE(window.listIndex(), -1);
-    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("X"));
-    QCOMPARE(editor->text(), NotesFixture::bodyOf("X"));
+    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(editor->text(), NotesFixture::bodyOf("C"));
     QVERIFY(!window.textChanged());
 
     // The Notes button shows it with the restored notes, without loading again.
     window.open();
     QVERIFY(window.isVisible());
-    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->count(), 3);
     QCOMPARE(list->item(1)->text(), QStringLiteral("Y"));
+    QCOMPARE(NotesFixture::readAll(f.path("notes.ini")), NotesFixture::indexBytes({"X", "Y", "Recovered from note2.rtf"}));
 }
 
 void tst_PackAndGo::packTakesSavedNotesOnly()
