@@ -96,6 +96,9 @@ private slots:
     void deleteUndoneWhenRenumberingFails();
     void failedWritesChangeNothing_data();
     void failedWritesChangeNothing();
+    void unnamedNoteFilesAreKept_data();
+    void unnamedNoteFilesAreKept();
+    void addNeverOverwritesAFileThatAppeared();
     void failedSaveAtThePromptKeepsEdits_data();
     void failedSaveAtThePromptKeepsEdits();
 };
@@ -832,6 +835,80 @@ void tst_NotesWindow::failedWritesChangeNothing()
     if (blocked != QLatin1String("notes.ini"))
         QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
     QVERIFY(!f.files().join(QLatin1Char(' ')).contains(QLatin1String(".deleted")));
+}
+
+// Note files the index does not name (no index, an empty one, one naming
+// fewer notes, a gap) are kept as recovered notes; Add writes after them.
+void tst_NotesWindow::unnamedNoteFilesAreKept_data()
+{
+    QTest::addColumn<QByteArray>("index"); // "none": no index at all
+    QTest::addColumn<QStringList>("files"); // note files on disk, by number
+    QTest::addColumn<QStringList>("names"); // what the list shows afterwards
+
+    QTest::newRow("no index") << QByteArray("none") << QStringList{"note0.rtf", "note1.rtf", "note2.rtf"}
+                              << QStringList{"First Note", "Recovered from note1.rtf", "Recovered from note2.rtf"};
+    QTest::newRow("empty index") << QByteArray() << QStringList{"note0.rtf", "note1.rtf"}
+                                 << QStringList{"First Note", "Recovered from note1.rtf"};
+    QTest::newRow("index naming fewer notes") << QByteArray(" 0 \r\nA\r\n")
+                                              << QStringList{"note0.rtf", "note1.rtf", "note2.rtf"}
+                                              << QStringList{"A", "Recovered from note1.rtf", "Recovered from note2.rtf"};
+    QTest::newRow("a gap above the last note")
+        << QByteArray(" 1 \r\nA\r\nB\r\n") << QStringList{"note0.rtf", "note1.rtf", "note5.rtf"}
+        << QStringList{"A", "B", "Recovered from note5.rtf"};
+}
+
+void tst_NotesWindow::unnamedNoteFilesAreKept()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+
+    NotesFixture f;
+    QStringList bodies;
+    for (const QString &file : files) {
+        bodies << QStringLiteral("Only copy of ") + file;
+        NotesFixture::writeFile(f.path(file), TextFile::encode(bodies.constLast()));
+    }
+    if (index != "none")
+        NotesFixture::writeFile(f.path(QStringLiteral("notes.ini")), index);
+
+    Notes n;
+    n.window.open();
+    QCOMPARE(n.listNames(), names);
+    const QStringList messages = n.prompter.texts(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).contains(files.constLast()));
+    QCOMPARE(n.prompter.shown.constLast().caption, QStringLiteral("Recovered notes"));
+    // Every file kept its text; a gap closed by moving the file down.
+    for (int k = 0; k < files.size(); ++k)
+        QCOMPARE(f.body(k), bodies.at(k));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
+
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+    n.button("cmdAdd")->click();
+    QCOMPARE(n.listNames(), names + QStringList{"New"});
+    for (int k = 0; k < files.size(); ++k)
+        QCOMPARE(f.body(k), bodies.at(k));
+    QCOMPARE(f.body(files.size()), QStringLiteral("New\r\nNew Note"));
+}
+
+void tst_NotesWindow::addNeverOverwritesAFileThatAppeared()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    Notes n;
+    n.window.open();
+    // Appears while the window is open (a copy put back by hand, say).
+    NotesFixture::writeFile(f.path(QStringLiteral("note2.rtf")), "Only copy");
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+    n.button("cmdAdd")->click();
+
+    QCOMPARE(n.listNames(), QStringList({"A", "B", "Recovered from note2.rtf", "New"}));
+    QCOMPARE(f.body(2), QStringLiteral("Only copy"));
+    QCOMPARE(f.body(3), QStringLiteral("New\r\nNew Note"));
+    QCOMPARE(n.label()->text(), QStringLiteral("New"));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")),
+             NotesFixture::indexBytes({"A", "B", "Recovered from note2.rtf", "New"}));
 }
 
 void tst_NotesWindow::failedSaveAtThePromptKeepsEdits_data()
