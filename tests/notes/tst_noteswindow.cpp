@@ -1,6 +1,7 @@
 // Tests compare against many literal texts: let them convert implicitly.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "fulldisk.h"
 #include "notesfixture.h"
 #include "notepopup.h"
 #include "noteswindow.h"
@@ -99,6 +100,8 @@ private slots:
     void unnamedNoteFilesAreKept_data();
     void unnamedNoteFilesAreKept();
     void addNeverOverwritesAFileThatAppeared();
+    void fullDiskChangesNothing_data();
+    void fullDiskChangesNothing();
     void failedSaveAtThePromptKeepsEdits_data();
     void failedSaveAtThePromptKeepsEdits();
 };
@@ -909,6 +912,63 @@ void tst_NotesWindow::addNeverOverwritesAFileThatAppeared()
     QCOMPARE(n.label()->text(), QStringLiteral("New"));
     QCOMPARE(f.bytes(QStringLiteral("notes.ini")),
              NotesFixture::indexBytes({"A", "B", "Recovered from note2.rtf", "New"}));
+}
+
+// The application folder on a real full file system: every write fails by
+// size. Nothing may claim success, and every file keeps its bytes.
+void tst_NotesWindow::fullDiskChangesNothing_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Add") << "add";
+    QTest::newRow("Rename") << "rename";
+    QTest::newRow("Delete") << "delete";
+}
+
+void tst_NotesWindow::fullDiskChangesNothing()
+{
+    QFETCH(QString, step);
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    NotesFixture f;
+    qputenv("QUORVANE_HOME", QFile::encodeName(disk.path()));
+    const QStringList names{QStringLiteral("A"), QStringLiteral("B")};
+    NotesFixture::seedIn(disk.path(), names);
+    auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : NotesFixture::filesIn(disk.path()))
+            if (name != QLatin1String(".filler"))
+                files.insert(name, NotesFixture::readAll(disk.filePath(name)));
+        return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+
+    Notes n;
+    n.window.open();
+    n.select(0);
+    QVERIFY(disk.fill());
+    n.prompter.inputs.enqueue(QStringLiteral("A much longer name than the one it had before"));
+    if (step == QLatin1String("save")) {
+        n.type(QString(3000, QLatin1Char('w')));
+        n.button("cmdSave")->click();
+        QVERIFY(n.window.textChanged());
+        QVERIFY(n.button("cmdSave")->isEnabled());
+    } else if (step == QLatin1String("add")) {
+        n.button("cmdAdd")->click();
+    } else if (step == QLatin1String("rename")) {
+        n.action("mnuRename")->trigger();
+    } else {
+        n.action("mnuDelete")->trigger();
+    }
+
+    QVERIFY2(!n.prompter.texts().contains(QStringLiteral("Saved")), "a failed save said Saved");
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(!n.prompter.shown.constLast().detail.isEmpty());
+    disk.empty();
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(n.listNames(), names);
+    QCOMPARE(n.label()->text(), QStringLiteral("A"));
 }
 
 void tst_NotesWindow::failedSaveAtThePromptKeepsEdits_data()
