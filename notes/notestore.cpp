@@ -3,13 +3,15 @@
 #include "appfolder.h"
 #include "textfile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <vector>
 
 namespace {
@@ -19,6 +21,36 @@ const QString FirstName = QStringLiteral("First Note");
 QString moveFailed(const QString &from, const QString &to)
 {
     return QStringLiteral("Could not rename the note file %1 to %2.").arg(from, to);
+}
+
+// The number of a note file's name ("note12.rtf"), -1 for any other name.
+int noteNumber(const char *name)
+{
+    if (std::strncmp(name, "note", 4) != 0)
+        return -1;
+    const char *p = name + 4;
+    if (*p == '0' && p[1] != '.')
+        return -1; // no leading zeros: note05.rtf is not note 5's file
+    qint64 n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (++digits > 9)
+            return -1;
+    }
+    if (digits == 0 || std::strcmp(p, ".rtf") != 0)
+        return -1;
+    return int(n);
+}
+
+// rename(2) itself: QFile::rename falls back to copying, which a crash could
+// leave as two copies of one note.
+bool renameFile(const QString &from, const QString &to, QString *reason)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *reason = qt_error_string(errno);
+    return false;
 }
 
 } // namespace
@@ -224,10 +256,10 @@ NoteStore::DeleteResult NoteStore::remove(int c)
     // is written, so that a failure can put every note back.
     int progress = c - 1;
     if (!gone.contains(c)) {
-        QFile file(notePath(c));
-        if (!file.rename(aside)) {
+        QString reason;
+        if (!renameFile(notePath(c), aside, &reason)) {
             result.problems << Problem{QStringLiteral("Could not delete the note file %1.").arg(notePath(c)),
-                                       file.errorString()};
+                                       reason};
             undo(progress);
             return result;
         }
@@ -236,10 +268,10 @@ NoteStore::DeleteResult NoteStore::remove(int c)
     progress = c;
     for (int k = c + 1; k <= last; ++k) {
         if (!gone.contains(k)) {
-            QFile file(notePath(k));
-            if (!file.rename(notePath(k - 1))) {
+            QString reason;
+            if (!renameFile(notePath(k), notePath(k - 1), &reason)) {
                 result.problems << Problem{moveFailed(notePath(k), notePath(k - 1)) + QStringLiteral(" The note was not deleted."),
-                                           file.errorString()};
+                                           reason};
                 undo(progress);
                 return result;
             }
@@ -316,16 +348,16 @@ QList<NoteStore::Problem> NoteStore::undoRenumbering(int c, int last, const QLis
     for (int k = qMin(progress, last); k > c; --k) {
         if (gone.contains(k))
             continue;
-        QFile file(notePath(k - 1));
-        if (!file.rename(notePath(k))) {
-            problems << Problem{moveFailed(notePath(k - 1), notePath(k)), file.errorString()};
+        QString reason;
+        if (!renameFile(notePath(k - 1), notePath(k), &reason)) {
+            problems << Problem{moveFailed(notePath(k - 1), notePath(k)), reason};
             return problems;
         }
     }
     if (progress >= c && !gone.contains(c)) {
-        QFile file(notePath(c) + DeletedSuffix);
-        if (!file.rename(notePath(c)))
-            problems << Problem{moveFailed(file.fileName(), notePath(c)), file.errorString()};
+        QString reason;
+        if (!renameFile(notePath(c) + DeletedSuffix, notePath(c), &reason))
+            problems << Problem{moveFailed(notePath(c) + DeletedSuffix, notePath(c)), reason};
     }
     return problems;
 }
@@ -340,17 +372,16 @@ QStringList NoteStore::adoptUnnamedFiles(QString *error)
     QStringList adopted;
     if (!m_indexRead)
         return adopted;
-    static const QRegularExpression pattern(QStringLiteral("^note(0|[1-9][0-9]{0,8})\\.rtf$"));
+    // One pass over the folder, without a pattern engine: a store may hold
+    // thousands of notes and this runs at every load.
     QList<int> numbers;
-    QDirIterator it(folder(), {QStringLiteral("note*.rtf")}, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QRegularExpressionMatch match = pattern.match(it.fileName());
-        if (!match.hasMatch())
-            continue;
-        const int n = match.captured(1).toInt();
-        if (n > m_lastNote && it.fileInfo().isFile())
-            numbers << n;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder()).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const int n = noteNumber(entry->d_name);
+            if (n > m_lastNote && QFileInfo(notePath(n)).isFile())
+                numbers << n;
+        }
+        ::closedir(dir);
     }
     if (numbers.isEmpty())
         return adopted;
@@ -365,7 +396,8 @@ QStringList NoteStore::adoptUnnamedFiles(QString *error)
         const int k = m_lastNote + 1;
         // Gaps close: the file takes the next number, which nobody uses.
         if (n != k) {
-            if (NoteJournal::entryExists(notePath(k)) || !QFile::rename(notePath(n), notePath(k)))
+            QString ignored; // the rest stay unnamed, and are offered again next time
+            if (NoteJournal::entryExists(notePath(k)) || !renameFile(notePath(n), notePath(k), &ignored))
                 break;
         }
         const QString fileName = QFileInfo(notePath(n)).fileName();
