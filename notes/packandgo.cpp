@@ -2,6 +2,7 @@
 
 #include "appfolder.h"
 #include "notestore.h"
+#include "notetransfer.h"
 #include "prompter.h"
 #include "textfile.h"
 
@@ -20,7 +21,6 @@
 namespace {
 
 const QString IndexName = QStringLiteral("notes.ini");
-const QString StagedSuffix = QStringLiteral(".part");
 
 QString inFolder(const QString &folder, const QString &name)
 {
@@ -38,64 +38,6 @@ bool canList(const QString &path)
 #else
     return QFileInfo(path).isDir() && QFileInfo(path).isReadable();
 #endif
-}
-
-// Replaces `to` with `from` in one step, as rename(2) does on POSIX.
-bool replaceFile(const QString &from, const QString &to, QString *error)
-{
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *error = qt_error_string(errno);
-    return false;
-#else
-    QFile::remove(to);
-    QFile file(from);
-    if (file.rename(to))
-        return true;
-    *error = file.errorString();
-    return false;
-#endif
-}
-
-// A plain copy: note files are small, and QFile::copy's temporary file per
-// copy costs more than the copy itself across thousands of notes.
-bool copyFile(const QString &from, const QString &to, QString *error)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
-        return false;
-    }
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = target.errorString();
-        return false;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            *error = source.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (target.write(buffer, n) != n) {
-            *error = target.errorString();
-            return false;
-        }
-    }
-    if (!target.flush()) {
-        *error = target.errorString();
-        return false;
-    }
-    target.close();
-    if (target.error() != QFileDevice::NoError) {
-        *error = target.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -186,38 +128,33 @@ QStringList PackAndGo::transferNames(int lastNote) const
     return names;
 }
 
-bool PackAndGo::copyAll(const QString &from, const QString &to, const QStringList &names)
+bool PackAndGo::copyAll(const char *operation, const QString &from, const QString &to, int lastNote)
 {
-    QStringList staged;
-    staged.reserve(names.size());
-    auto discard = [&staged] {
-        for (const QString &path : std::as_const(staged))
-            QFile::remove(path);
-    };
+    // What an earlier, interrupted copy left is put right first.
+    if (!finishInterrupted())
+        return false;
+    QList<NoteProblem> problems;
+    const bool ok = NoteTransfer::run(QLatin1String(operation), appFolder(), from, to, lastNote, &problems);
+    for (const NoteProblem &problem : std::as_const(problems))
+        m_prompter->reportError(problem.what, problem.reason);
+    return ok;
+}
 
-    // Each copy lands beside its target first; targets are replaced only once
-    // every copy is complete, so a failing medium never leaves half a store.
-    for (const QString &name : names) {
-        const QString source = inFolder(from, name);
-        const QString part = inFolder(to, name) + StagedSuffix;
-        QString error;
-        if (!copyFile(source, part, &error)) {
-            m_prompter->reportError(QStringLiteral("Could not copy %1 to %2.").arg(source, part), error);
-            QFile::remove(part);
-            discard();
-            return false;
-        }
-        staged << part;
-    }
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        QString error;
-        const QString target = inFolder(to, names.at(i));
-        if (!replaceFile(staged.at(i), target, &error)) {
-            m_prompter->reportError(QStringLiteral("Could not replace %1.").arg(target), error);
-            staged = staged.mid(i);
-            discard();
-            return false;
-        }
+bool PackAndGo::finishInterrupted()
+{
+    const NoteJournal::Recovery recovery = NoteJournal::recover(appFolder());
+    for (const NoteProblem &problem : recovery.problems)
+        m_prompter->reportError(problem.what, problem.reason);
+    if (!recovery.notice.isEmpty())
+        m_prompter->message(recovery.notice, QStringLiteral("Notes"), Prompter::OkOnly);
+    if (!recovery.problems.isEmpty())
+        return false;
+    if (NoteJournal::entryExists(NoteJournal::path(appFolder()))) {
+        m_prompter->reportError(QStringLiteral("Could not copy the notes: an earlier copy to a disk that is not in "
+                                               "the drive was interrupted."),
+                                QStringLiteral("Insert that disk and open the notes again to finish it, or remove %1.")
+                                    .arg(NoteJournal::path(appFolder())));
+        return false;
     }
     return true;
 }
@@ -251,7 +188,7 @@ PackAndGo::Outcome PackAndGo::pack(int lastNote)
                             QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
         return Outcome::TooLittleRoom;
     }
-    return copyAll(folder, drive, names) ? Outcome::Packed : Outcome::Failed;
+    return copyAll("pack", folder, drive, lastNote) ? Outcome::Packed : Outcome::Failed;
 }
 
 PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
@@ -288,7 +225,7 @@ PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
             return Outcome::Failed;
         }
     }
-    if (!copyAll(drive, appFolder(), names))
+    if (!copyAll("unpack", drive, appFolder(), last))
         return Outcome::Failed;
     *lastNote = last;
     return Outcome::Unpacked;

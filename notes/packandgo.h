@@ -45,8 +45,12 @@ public:
 private:
     QString appFolder() const;
     QStringList transferNames(int lastNote) const;
-    // Copies every name from one folder to the other; all or nothing.
-    bool copyAll(const QString &from, const QString &to, const QStringList &names);
+    // Copies the note index and notes 0 to lastNote from one folder to the
+    // other; all or nothing.
+    bool copyAll(const char *operation, const QString &from, const QString &to, int lastNote);
+    // Completes or undoes a copy a crash interrupted; false when one is
+    // still pending or could not be put right.
+    bool finishInterrupted();
 
     Prompter *m_prompter;
     QString m_appFolder;

@@ -65,6 +65,10 @@ private slots:
     void unpackFailingCopyChangesNothing();
     void unpackReloadsWindowHidden();
     void packTakesSavedNotesOnly();
+    void packNeverWritesThroughAPlantedLink();
+    void failureHalfwayUndoes_data();
+    void failureHalfwayUndoes();
+    void refusedTargetChangesNothing();
 };
 
 void tst_PackAndGo::kilobytes_data()
@@ -366,23 +370,28 @@ void tst_PackAndGo::unpackReloadsWindowHidden()
     window.findChild<QAction *>("mnuUnpack")->trigger();
 
     // No question about the pending edits: they are dropped, not written
-    // over a restored note.
-    QCOMPARE(prompter.texts(), QStringList{UnpackConfirm});
+    // over a restored note. The local note 2, which the restored index does
+    // not name, is kept and shown as a recovered note.
+    QCOMPARE(prompter.texts().size(), 2);
+    QCOMPARE(prompter.texts().at(0), UnpackConfirm);
+    QVERIFY(prompter.texts().at(1).contains(QLatin1String("note2.rtf")));
     QVERIFY(!window.isVisible());
     QVERIFY(window.isLoaded());
     QCOMPARE(f.body(2), NotesFixture::bodyOf("C"));
-    QCOMPARE(window.store().lastNote(), 1);
-    QCOMPARE(window.store().currentNote(), 0);
+    QCOMPARE(window.store().lastNote(), 2);
+    QCOMPARE(window.store().noteNames().at(2), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(window.store().currentNote(), 2);
     QCOMPARE(window.listIndex(), -1);
-    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("X"));
-    QCOMPARE(editor->text(), NotesFixture::bodyOf("X"));
+    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(editor->text(), NotesFixture::bodyOf("C"));
     QVERIFY(!window.textChanged());
 
     // The Notes button shows it with the restored notes, without loading again.
     window.open();
     QVERIFY(window.isVisible());
-    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->count(), 3);
     QCOMPARE(list->item(1)->text(), QStringLiteral("Y"));
+    QCOMPARE(NotesFixture::readAll(f.path("notes.ini")), NotesFixture::indexBytes({"X", "Y", "Recovered from note2.rtf"}));
 }
 
 void tst_PackAndGo::packTakesSavedNotesOnly()
@@ -400,6 +409,82 @@ void tst_PackAndGo::packTakesSavedNotesOnly()
     QCOMPARE(NotesFixture::textOf(f.drive.filePath("note0.rtf")), NotesFixture::bodyOf("A"));
     QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
     QVERIFY(window.textChanged());
+}
+
+// A planted link noteN.rtf.part -> some file must leave that file untouched:
+// the copy is made exclusively, never through a link.
+void tst_PackAndGo::packNeverWritesThroughAPlantedLink()
+{
+    NotesFixture f;
+    f.seed({"A", "B"});
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("precious.txt");
+    NotesFixture::writeFile(victim, "precious");
+    QVERIFY(QFile::link(victim, f.drive.filePath("note1.rtf.part")));
+    // A stale copy from a killed run goes too.
+    NotesFixture::writeFile(f.drive.filePath("note0.rtf.part"), "stale");
+
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(1), PackAndGo::Outcome::Packed);
+    QCOMPARE(NotesFixture::readAll(victim), QByteArray("precious"));
+    QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
+    QVERIFY(!QFileInfo(f.drive.filePath("note1.rtf")).isSymLink());
+}
+
+// A copy that fails half-way (an immutable file in the way) puts every file
+// back: the disk or the notes hold what they held, nothing .part or .old stays,
+// and the window's names are those of the files.
+void tst_PackAndGo::failureHalfwayUndoes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Pack and Go") << "pack";
+    QTest::newRow("Unpack") << "unpack";
+}
+
+void tst_PackAndGo::failureHalfwayUndoes()
+{
+    QFETCH(QString, command);
+    NotesFixture f;
+    f.seed({"A", "B", "C", "D"});
+    NotesFixture::seedIn(f.drive.path(), {"W", "X", "Y", "Z"});
+    const QString stuckPath = (command == "pack" ? f.drive.path() : f.home.path()) + "/note2.rtf";
+    Immutable stuck(stuckPath);
+    if (!stuck.set)
+        QSKIP("this file system cannot make a file immutable (needs root and ext4 or tmpfs)");
+    const QMap<QString, QByteArray> home = contents(f.home.path());
+    const QMap<QString, QByteArray> disk = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    window.findChild<QAction *>(command == "pack" ? "mnuPack" : "mnuUnpack")->trigger();
+
+    QCOMPARE(prompter.count("error"), 1);
+    QVERIFY(prompter.texts("error").at(0).contains(stuckPath));
+    QCOMPARE(contents(f.home.path()), home);
+    QCOMPARE(contents(f.drive.path()), disk);
+    QCOMPARE(window.store().noteNames(), QStringList({"A", "B", "C", "D"}));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.findChild<QListWidget *>("lstMain")->count(), 4);
+}
+
+// A target that is not a file (a folder) is refused before anything changes.
+void tst_PackAndGo::refusedTargetChangesNothing()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C", "D"});
+    NotesFixture::seedIn(f.drive.path(), {"W", "X", "Y", "Z"});
+    NotesFixture::blockWrites(f.drive.filePath("note3.rtf"));
+    const QMap<QString, QByteArray> disk = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(3), PackAndGo::Outcome::Failed);
+    QCOMPARE(prompter.count("error"), 1);
+    QVERIFY(prompter.texts("error").at(0).contains(f.drive.filePath("note3.rtf")));
+    QCOMPARE(contents(f.drive.path()), disk);
+    QVERIFY(QFileInfo(f.drive.filePath("note3.rtf")).isDir());
 }
 
 QTEST_MAIN(tst_PackAndGo)
