@@ -1,4 +1,8 @@
+#include "appfolder.h"
+#include "appicon.h"
+#include "commandline.h"
 #include "composerwindow.h"
+#include "instancelock.h"
 #include "qtprompter.h"
 
 #include <QApplication>
@@ -6,13 +10,29 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("0.5"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    if (const int status = handleCommandLine(argc, argv); status >= 0)
+        return status;
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     // The composer ends the program when it closes; closing a side window never does.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtPrompter prompter;
+
+    // One copy per data folder, held until the program ends. A second copy
+    // leaves before it reads or writes anything. A folder where no lock can be
+    // made (read-only) is used without one: nothing can be written there either.
+    InstanceLock lock(AppFolder::path());
+    if (lock.acquire() == InstanceLock::Result::HeldElsewhere) {
+        prompter.message(lock.heldElsewhereMessage(), QStringLiteral("Quorvane"), Prompter::OkOnly,
+                         Prompter::Warning);
+        return 1;
+    }
+
     ComposerWindow window(&prompter);
     prompter.setParent(&window);
     window.load();

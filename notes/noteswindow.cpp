@@ -1,5 +1,6 @@
 #include "noteswindow.h"
 
+#include "appicon.h"
 #include "notepopup.h"
 #include "prompter.h"
 #include "richtextbox.h"
@@ -67,7 +68,7 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmNotes"));
     setWindowTitle(QStringLiteral("Notes and Character Tracking"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setWindowIcon(AppIcon::icon());
     setupControls();
     setupListActions();
     setupFontActions();
@@ -260,6 +261,7 @@ void NotesWindow::closeEvent(QCloseEvent *event)
             return;
         }
         m_loaded = false;
+        emit editsSettled();
     }
     event->accept();
 }
@@ -300,6 +302,27 @@ void NotesWindow::LoadUp()
     // After the load: its own change notification must not mark the note.
     m_textChanged = false;
     m_cmdSave->setEnabled(false);
+    emit editsSettled();
+}
+
+bool NotesWindow::restoreEdits(int note, const QString &name, const QTextDocument &edits, QString *reason)
+{
+    if (!m_loaded)
+        loadWindow();
+    if (m_textChanged) {
+        *reason = QStringLiteral("The notes window has unsaved edits of its own.");
+        return false;
+    }
+    if (note < 0 || note > m_store.lastNote() || m_store.noteNames().value(note) != name) {
+        *reason = QStringLiteral("The note index %1 has no note \"%2\" at that place any more.")
+                      .arg(m_store.indexPath(), name);
+        return false;
+    }
+    m_store.setCurrentNote(note);
+    LoadUp();
+    // Its change notification marks the note and enables Save.
+    m_rtbMain->replaceContent(edits);
+    return true;
 }
 
 void NotesWindow::noteChanged()
@@ -319,6 +342,7 @@ bool NotesWindow::save()
     m_prompter->message(QStringLiteral("Saved"), QStringLiteral("Saved"), Prompter::OkOnly);
     m_textChanged = false;
     m_cmdSave->setEnabled(false);
+    emit editsSettled();
     return true;
 }
 

@@ -608,14 +608,24 @@ void tst_ComposerWindow::openAndSave()
 
 void tst_ComposerWindow::filterPositionSharedByBothDialogs()
 {
-    start();
+    ComposerWindow *w = start();
+    QTest::keyClicks(w->editor(), QStringLiteral("post"));
     QTest::mouseClick(control("cmdOpen"), Qt::LeftButton);
     QCOMPARE(m_prompter.shown.constLast().filterIndex, 1);
-    // Cancelled, but the user moved to the second filter ("Text").
+    // Cancelled after moving to the second filter ("Text"): the dialog keeps
+    // the position it opened with.
     m_prompter.files.enqueue({QString(), 2});
     QTest::mouseClick(control("cmdOpen"), Qt::LeftButton);
     QTest::mouseClick(control("cmdSave"), Qt::LeftButton);
-    // The position carries over, though the lists are in opposite orders.
+    QCOMPARE(m_prompter.shown.constLast().filterIndex, 1);
+
+    // Chosen and confirmed, the position carries over, though the lists are
+    // in opposite orders: "Rich Text" on Save opens Open on "Text".
+    const QString path = m_dir->filePath(QStringLiteral("post.rtf"));
+    m_prompter.files.enqueue({path, 2});
+    QTest::mouseClick(control("cmdSave"), Qt::LeftButton);
+    QVERIFY(readAll(path).startsWith("{\\rtf1"));
+    QTest::mouseClick(control("cmdOpen"), Qt::LeftButton);
     QCOMPARE(m_prompter.shown.constLast().filterIndex, 2);
     QCOMPARE(m_prompter.count(QStringLiteral("error")), 0);
 }

@@ -33,6 +33,14 @@ void tst_NoteStore::parseIndex_data()
     QTest::newRow("lines after the last name are not names")
         << QStringList{" 0 ", "A", "stray"} << 0 << QStringList{"A"} << false;
     QTest::newRow("fewer names") << QStringList{" 3 ", "A", "B"} << 1 << QStringList{"A", "B"} << true;
+    // At the boundary: the count line names the last note, so " 2 " announces three.
+    QTest::newRow("as many names as announced") << QStringList{" 2 ", "A", "B", "C"} << 2
+                                                << QStringList{"A", "B", "C"} << false;
+    QTest::newRow("one name more than announced") << QStringList{" 1 ", "A", "B", "C"} << 1
+                                                  << QStringList{"A", "B"} << false;
+    QTest::newRow("one name fewer than announced") << QStringList{" 3 ", "A", "B", "C"} << 2
+                                                   << QStringList{"A", "B", "C"} << true;
+    QTest::newRow("one note announced, none named") << QStringList{"0"} << 0 << QStringList{"First Note"} << true;
     QTest::newRow("digits and letters") << QStringList{"2x", "A", "B"} << 1 << QStringList{"A", "B"} << true;
     QTest::newRow("negative") << QStringList{"-1", "A"} << 0 << QStringList{"A"} << true;
     QTest::newRow("no lines") << QStringList() << 0 << QStringList{"First Note"} << true;

@@ -1,9 +1,11 @@
 // Tests compare against many literal texts: let them convert implicitly.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "documentdump.h"
 #include "notesfixture.h"
 #include "notepopup.h"
 #include "noteswindow.h"
+#include "rtfreader.h"
 #include "scriptedprompter.h"
 
 #include <QAction>
@@ -54,6 +56,23 @@ struct Notes {
     }
 };
 
+// A note file as RTF, read by the RTF reader itself: the rich text box's
+// loader would take a plain text file just as well, formatting lost.
+QString rtfDump(const QString &path, QTextDocument *document = nullptr)
+{
+    const QByteArray bytes = NotesFixture::readAll(path);
+    if (!bytes.startsWith("{\\rtf1"))
+        return QStringLiteral("<not RTF> ") + QString::fromLatin1(bytes.left(60));
+    QTextDocument own;
+    if (!document)
+        document = &own;
+    RtfReader reader;
+    const RtfReader::Result result = reader.read(bytes, document);
+    if (!result.ok)
+        return QStringLiteral("<unreadable> ") + result.error;
+    return DocumentDump::dump(*document);
+}
+
 QStringList expectedFiles(int notes)
 {
     QStringList files{QStringLiteral("notes.ini")};
@@ -74,6 +93,8 @@ private slots:
     void storeOperations();
     void firstOpening();
     void seedNoteIsTimesNewRoman();
+    void savedNotesAreRtfWithTheirFormatting_data();
+    void savedNotesAreRtfWithTheirFormatting();
     void typingEnablesSaveAndSaveWrites();
     void fontItemsWriteNothing();
     void pendingChangesPrompt_data();
@@ -265,18 +286,57 @@ void tst_NotesWindow::seedNoteIsTimesNewRoman()
     NotesFixture f;
     Notes n;
     n.window.open();
-    const QByteArray bytes = f.bytes(QStringLiteral("note0.rtf"));
-    if (!bytes.startsWith("{\\rtf"))
-        QSKIP("The RTF writer is not in this build: note files are written as plain text.");
-    RichTextBox box;
-    QVERIFY(box.loadFile(f.path(QStringLiteral("note0.rtf"))));
-    QCOMPARE(box.text(), SeedText);
-    QTextCursor cursor(box.document());
+    QTextDocument document;
+    QCOMPARE(rtfDump(f.path(QStringLiteral("note0.rtf")), &document), QString(SeedText).remove(u'\r'));
+    QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::NextCharacter);
     const QTextCharFormat format = cursor.charFormat();
     const QFont font = format.font();
     QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
     QVERIFY2(qAbs(font.pointSizeF() - 9.75) <= 0.25, qPrintable(QString::number(font.pointSizeF())));
+}
+
+// Every way a note is written keeps it RTF, with the formatting it had: bold,
+// italic, colour and bullets of a note the user made elsewhere (a WordPad-style
+// file) come back from the RTF reader after an edit and a save.
+void tst_NotesWindow::savedNotesAreRtfWithTheirFormatting_data()
+{
+    QTest::addColumn<QString>("trigger");
+
+    QTest::newRow("the Save button") << "save";
+    QTest::newRow("Yes at the pending-changes prompt") << "prompt";
+    QTest::newRow("Add, after Yes at the prompt") << "add";
+}
+
+void tst_NotesWindow::savedNotesAreRtfWithTheirFormatting()
+{
+    QFETCH(QString, trigger);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("Formatted"), QStringLiteral("B")});
+    QVERIFY(QFile::remove(f.path(QStringLiteral("note0.rtf"))));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVANE_TEST_DATA "/notes/formatted-note.rtf"), f.path(QStringLiteral("note0.rtf"))));
+    Notes n;
+    n.window.open();
+    n.type(QStringLiteral("New "));
+    n.prompter.answers.enqueue(Prompter::Yes);
+    n.prompter.inputs.enqueue(QStringLiteral("Plot"));
+
+    if (trigger == QLatin1String("save"))
+        n.button("cmdSave")->click();
+    else if (trigger == QLatin1String("prompt"))
+        n.select(1);
+    else
+        n.button("cmdAdd")->click();
+
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 0);
+    QCOMPARE(rtfDump(f.path(QStringLiteral("note0.rtf"))),
+             QString::fromUtf8("New Plain [b|bold] [i|italic] [b#0033FF|Title] it\u2019s\n"
+                               "* first bullet\n"
+                               "* second [i|bullet]\n"
+                               "last line"));
+    if (trigger == QLatin1String("add"))
+        QCOMPARE(rtfDump(f.path(QStringLiteral("note2.rtf"))), QStringLiteral("Plot\nNew Note"));
 }
 
 void tst_NotesWindow::typingEnablesSaveAndSaveWrites()
