@@ -6,9 +6,9 @@
 //
 //   bench_composer [--size 100k|1m] [--side composer|bare] [--only WORK] [--keys N] [--reps N]
 //
-// WORK is one of open, key-start-up, key-start-bold, key-middle-up,
-// key-middle-bold, key-end-up, key-end-bold, convert, bold-all, shift-all,
-// clear, notes-open. Under callgrind only the measured work is collected:
+// WORK is one or more, separated by commas, of open, key-start-up,
+// key-start-bold, key-middle-up, key-middle-bold, key-end-up, key-end-bold,
+// convert, bold-all, shift-all, clear, notes-open. Under callgrind only the measured work is collected:
 //   valgrind --tool=callgrind --collect-atstart=no bench_composer --size 1m --side composer --only key-end-up
 // gives the instructions of all its keys (or repetitions) together, and
 // instructions.sh runs it for every piece of work, one dump each.
@@ -67,7 +67,7 @@ Options g_options;
 
 bool wanted(const QString &work)
 {
-    return g_options.only.isEmpty() || g_options.only == work;
+    return g_options.only.isEmpty() || g_options.only.split(QLatin1Char(',')).contains(work);
 }
 
 // Under callgrind, one dump per piece of work, named "WORK COUNT".
