@@ -185,6 +185,8 @@ void NotesWindow::setupPackActions()
         ->setObjectName(QStringLiteral("mnuPack"));
     m_mnuPackGo->addAction(QStringLiteral("Unpack"), this, &NotesWindow::unpack)
         ->setObjectName(QStringLiteral("mnuUnpack"));
+    m_mnuPackGo->addAction(QStringLiteral("Disk folder\u2026"), this, [this] { m_packAndGo.diskFolder().change(); })
+        ->setObjectName(QStringLiteral("mnuDiskFolder"));
     connect(m_cmdPack, &QPushButton::clicked, this, [this] { showPopupMenu(m_mnuPackGo); });
 }
 

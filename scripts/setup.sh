@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 QUORVANE_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
-                   xvfb xauth xdotool xclip libx11-protocol-perl clang libclang-rt-14-dev fonts-dejavu-core)
+                   xvfb xauth xdotool xclip libx11-protocol-perl openbox clang libclang-rt-14-dev fonts-dejavu-core)
 
 quorvane_install() {
     local missing=()
