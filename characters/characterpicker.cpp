@@ -2,6 +2,7 @@
 
 #include "prompter.h"
 #include "richtextbox.h"
+#include "screenfit.h"
 #include "twips.h"
 
 #include <QKeyEvent>
@@ -35,6 +36,8 @@ CharacterPicker::CharacterPicker(RichTextBox *editor, const Style &style, Prompt
     setupControls();
     loadList();
     txtName->setFocus();
+    // Centred over a collapsed composer it would start above the screen.
+    ScreenFit::keepOnScreen(this);
 }
 
 void CharacterPicker::setupControls()
@@ -61,6 +64,10 @@ void CharacterPicker::setupControls()
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    txtName->setAccessibleName(QStringLiteral("Name"));
+    txtName->setAccessibleDescription(QStringLiteral("Enter adds the name to the list."));
+    lstNames->setAccessibleName(QStringLiteral("Characters"));
 
     setTabOrder(txtName, lstNames);
     setTabOrder(lstNames, cmdOK);

@@ -105,6 +105,8 @@ private:
     void setupConvertMenu();
     void setupLowerMenu();
     void setupPrefsMenu();
+    void setupKeyboardReach();
+    void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
@@ -118,6 +120,7 @@ private:
 
     void rtbMainKeyDown(int keyCode, int shift);
     void rtbMainKeyUp(int keyCode, int shift);
+    void rtbConvertKeyUp(int keyCode, int shift);
     void applyTitle();
     void openCharacterPicker();
     void setCollapsed(bool collapsed);

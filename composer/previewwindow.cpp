@@ -22,6 +22,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmPreview"));
     m_browser->setObjectName(QStringLiteral("rtbPreview"));
+    m_browser->setAccessibleName(QStringLiteral("Preview"));
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     QPalette page = m_browser->palette();
