@@ -11,7 +11,7 @@ export QV_E2E_SCREEN=1366x768x24
 outer_geometry() {
     perl -MX11::Protocol -e '
         my $x = X11::Protocol->new();
-        my $win = hex($ARGV[0]) || $ARGV[0];
+        my $win = $ARGV[0];
         my ($value) = $x->GetProperty($win, $x->atom("_NET_FRAME_EXTENTS"), "AnyPropertyType", 0, 4, 0);
         exit 1 unless defined $value && length($value) == 16;
         my ($l, $r, $t, $b) = unpack("L4", $value);
