@@ -359,10 +359,11 @@ void ComposerWindow::showPopup(QMenu *menu)
 void ComposerWindow::load()
 {
     // Topmost at the screen's top-left corner with an outer size of 416 x 409
-    // pixels, shown without activation. The frame is known once the native
-    // window exists, so the client size is what is left inside it.
-    winId();
+    // pixels, shown without activation. Placed before the native window
+    // exists, the position is the frame's: the window manager is asked to put
+    // the frame's corner there.
     placeOuter();
+    winId();
     // A window manager adds its frame some time after the window is mapped;
     // once it shows, the size is corrected to the outer size, once.
     m_framePending = frameGeometry().size() == size();

@@ -20,13 +20,17 @@ outer_geometry() {
         printf "%d %d %d %d\n", $cx - $l, $cy - $t, $g{width} + $l + $r, $g{height} + $t + $b;' "$1"
 }
 
-# expect_whole_on_screen WINDOW WIDTH HEIGHT: the frame lies inside the screen.
-expect_whole_on_screen() {
-    wait_until "the frame of window $1" outer_geometry "$1"
+is_inside() {
     local x y w h
-    read -r x y w h < <(outer_geometry "$1")
-    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$2" ] && [ $((y + h)) -le "$3" ] \
-        || fail "window $1 stands at $x,$y ${w}x$h, not inside ${2}x$3"
+    read -r x y w h < <(outer_geometry "$1") || return 1
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$2" ] && [ $((y + h)) -le "$3" ]
+}
+
+# expect_whole_on_screen WINDOW WIDTH HEIGHT: the frame comes to lie inside the
+# screen (the program may correct the place once the frame is known).
+expect_whole_on_screen() {
+    wait_until_quiet is_inside "$@" \
+        || fail "window $1 stands at $(outer_geometry "$1" || echo 'no frame'), not inside ${2}x$3"
 }
 
 # wait_until_quiet COMMAND...: like wait_until, but returns 1 on time-out.
@@ -90,6 +94,15 @@ diff -r "$WORK/before" "$QUORVANE_HOME" >&2 || fail "the note store changed"
 [ ! -e "$QUORVANE_DRIVE_A" ] || fail "the drive folder was created"
 
 step "closing the composer ends the program"
+close_window
+expect_exit
+
+step "at twice the scale the composer and the notes window still open whole on screen"
+QT_SCALE_FACTOR=2 start_app
+expect_whole_on_screen "$WINDOW" 1366 768
+click_in "$WINDOW" 240 12   # Notes, in the screen's pixels
+wait_for_window notes "^Notes and Character Tracking\$"
+expect_whole_on_screen "$notes" 1366 768
 close_window
 expect_exit
 
