@@ -51,9 +51,15 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window && event->type() == QEvent::Show) {
-            ScreenFit::fit(m_window);
-            if (frameMayCome() && !frameKnown(m_window))
-                waitForFrame(20);
+            // The show event comes before the widget hands its geometry to
+            // the native window: fit once that is done.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window || !m_window->isVisible())
+                    return;
+                ScreenFit::fit(m_window);
+                if (frameMayCome() && !frameKnown(m_window))
+                    waitForFrame(20);
+            });
         }
         return QObject::eventFilter(watched, event);
     }

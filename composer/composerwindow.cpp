@@ -364,6 +364,8 @@ void ComposerWindow::load()
     // the frame's corner there.
     placeOuter();
     winId();
+    // Some platforms know the frame as soon as the native window exists.
+    placeOuter();
     // A window manager adds its frame some time after the window is mapped;
     // once it shows, the size is corrected to the outer size, once.
     m_framePending = frameGeometry().size() == size();
