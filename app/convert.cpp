@@ -24,6 +24,7 @@ const char Usage[] =
     "  --title-colour N      the title colour as 0x00BBGGRR in decimal\n"
     "                        (default 16724736, which is #0033FF)\n"
     "  --help                show this text\n"
+    "  --version             show the version\n"
     "\n"
     "Errors go to standard error and the exit status is 1.\n";
 
@@ -53,6 +54,10 @@ int main(int argc, char *argv[])
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::fputs("quorvane-convert " QUORVANE_VERSION "\n", stdout);
             return 0;
         }
         if (std::strcmp(arg, "--plain") == 0) {

@@ -1,3 +1,5 @@
+#include "appicon.h"
+#include "commandline.h"
 #include "composerwindow.h"
 #include "qtprompter.h"
 
@@ -6,9 +8,14 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("0.5"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    if (const int status = handleCommandLine(argc, argv); status >= 0)
+        return status;
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
+    QApplication::setWindowIcon(AppIcon::icon());
     // The composer ends the program when it closes; closing a side window never does.
     QApplication::setQuitOnLastWindowClosed(false);
 

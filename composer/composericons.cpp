@@ -1,5 +1,7 @@
 #include "composericons.h"
 
+#include "appicon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -148,19 +150,7 @@ QIcon open(const QPalette &palette)
 
 QIcon window()
 {
-    QPixmap pixmap = blank(32);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x00, 0x33, 0xFF));
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    QFont font(QStringLiteral("Serif"));
-    font.setPixelSize(24);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Q"));
-    return QIcon(pixmap);
+    return AppIcon::icon();
 }
 
 } // namespace ComposerIcons

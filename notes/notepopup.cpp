@@ -1,12 +1,12 @@
 #include "notepopup.h"
 
+#include "appicon.h"
 #include "prompter.h"
 #include "richtextbox.h"
 #include "screenfit.h"
 #include "twips.h"
 
 #include <QResizeEvent>
-#include <QStyle>
 
 NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -15,7 +15,7 @@ NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *paren
     setObjectName(QStringLiteral("frmNote"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Note Popup"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    setWindowIcon(AppIcon::icon());
     m_rtbmain->setObjectName(QStringLiteral("rtbmain"));
     m_rtbmain->setAccessibleName(QStringLiteral("Note text"));
     m_rtbmain->setGeometry(Twips::rect(0, 0, 735, 735));

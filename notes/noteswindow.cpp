@@ -1,5 +1,6 @@
 #include "noteswindow.h"
 
+#include "appicon.h"
 #include "notepopup.h"
 #include "popupkeys.h"
 #include "prompter.h"
@@ -69,7 +70,7 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmNotes"));
     setWindowTitle(QStringLiteral("Notes and Character Tracking"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setWindowIcon(AppIcon::icon());
     setupControls();
     setupListActions();
     setupFontActions();

@@ -2,6 +2,7 @@
 # Sourced, not run.
 
 QUORVANE_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
+                   desktop-file-utils appstream dpkg-dev
                    xvfb xauth xdotool xclip libx11-protocol-perl openbox clang libclang-rt-14-dev fonts-dejavu-core)
 
 quorvane_install() {
