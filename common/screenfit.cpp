@@ -58,7 +58,7 @@ public:
                     return;
                 ScreenFit::fit(m_window);
                 if (frameMayCome() && !frameKnown(m_window))
-                    waitForFrame(20);
+                    waitForFrame(100);
             });
         }
         return QObject::eventFilter(watched, event);

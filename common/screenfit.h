@@ -17,7 +17,8 @@ QRect availableArea(const QWidget *window);
 void fit(QWidget *window);
 
 // From now on, every time the window is shown it is fitted, and fitted again
-// once the window manager has put its frame around it.
+// once the window manager has put its frame around it (a busy machine may
+// take seconds).
 void keepOnScreen(QWidget *window);
 
 // Puts the outer window at the top-left corner of the available area with the

@@ -370,7 +370,7 @@ void ComposerWindow::load()
     // once it shows, the size is corrected to the outer size, once.
     m_framePending = frameGeometry().size() == size();
     show();
-    checkFrame(20);
+    checkFrame(100);
     measureLayout();
     LoadPrefs();
     cmdResetClick();
