@@ -1,6 +1,8 @@
+#include "appfolder.h"
 #include "appicon.h"
 #include "commandline.h"
 #include "composerwindow.h"
+#include "instancelock.h"
 #include "qtprompter.h"
 
 #include <QApplication>
@@ -20,6 +22,17 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtPrompter prompter;
+
+    // One copy per data folder, held until the program ends. A second copy
+    // leaves before it reads or writes anything. A folder where no lock can be
+    // made (read-only) is used without one: nothing can be written there either.
+    InstanceLock lock(AppFolder::path());
+    if (lock.acquire() == InstanceLock::Result::HeldElsewhere) {
+        prompter.message(lock.heldElsewhereMessage(), QStringLiteral("Quorvane"), Prompter::OkOnly,
+                         Prompter::Warning);
+        return 1;
+    }
+
     ComposerWindow window(&prompter);
     prompter.setParent(&window);
     window.load();

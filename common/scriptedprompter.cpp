@@ -38,9 +38,14 @@ Prompter::FileChoice ScriptedPrompter::chooseFile(FileMode mode, const QString &
     s.buttons = mode;
     s.filterIndex = filterIndex;
     shown.append(s);
+    // As the real dialog: a cancelled one keeps the old filter position,
+    // whichever filter the user had moved to.
     if (files.isEmpty())
         return FileChoice{QString(), filterIndex};
-    return files.dequeue();
+    FileChoice choice = files.dequeue();
+    if (choice.path.isEmpty())
+        choice.filterIndex = filterIndex;
+    return choice;
 }
 
 quint32 ScriptedPrompter::chooseColour(quint32 current)

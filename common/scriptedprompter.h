@@ -10,7 +10,9 @@
 
 // Answers from queues and records every question, for tests. With a queue empty
 // a message gets its first button (OK or Yes), an input an empty string, a file
-// dialog a cancel and a colour dialog the current colour.
+// dialog a cancel and a colour dialog the current colour. A queued file choice
+// with an empty path is a cancel: like the real dialog, it keeps the filter
+// position it was given.
 class ScriptedPrompter : public Prompter
 {
 public:

@@ -80,6 +80,11 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     setupLowerMenu();
     setupPrefsMenu();
 
+    // The post is kept as a draft a short time after each change, formatting included.
+    connect(m_rtbMain, &QTextEdit::textChanged, this, [this] { m_drafts.postChanged(m_rtbMain->document()); });
+    connect(&m_drafts, &DraftKeeper::writeFailed, this,
+            [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
+
     // The designed client area; the load sequence replaces it.
     resize(toPixels(7065), toPixels(5775));
 }
@@ -374,6 +379,7 @@ void ComposerWindow::load()
     measureLayout();
     LoadPrefs();
     cmdResetClick();
+    restoreDrafts();
 }
 
 void ComposerWindow::placeOuter()
@@ -471,6 +477,8 @@ void ComposerWindow::closeEvent(QCloseEvent *event)
         m_notes->promptPendingChanges();
     if (m_mnuAutosave->isChecked())
         mnuSavePrefsClick();
+    // A normal end: the next start offers nothing.
+    m_drafts.finish();
     event->accept();
     // The composer owns the process: popups and side windows go with it.
     QCoreApplication::quit();
@@ -515,10 +523,25 @@ void ComposerWindow::chkCollapseClick()
 
 void ComposerWindow::cmdNotesClick()
 {
-    if (!m_notes)
-        m_notes = std::make_unique<NotesWindow>(m_prompter, nullptr);
-    m_notes->open();
+    notes()->open();
     setCollapsed(true);
+}
+
+NotesWindow *ComposerWindow::notes()
+{
+    if (!m_notes) {
+        m_notes = std::make_unique<NotesWindow>(m_prompter, nullptr);
+        NotesWindow *notes = m_notes.get();
+        // Unsaved edits of the current note are kept as a draft too.
+        connect(notes->editor(), &QTextEdit::textChanged, this, [this, notes] {
+            if (!notes->textChanged())
+                return;
+            const int k = notes->store().currentNote();
+            m_drafts.noteChanged(notes->editor()->document(), k, notes->store().noteNames().value(k));
+        });
+        connect(notes, &NotesWindow::editsSettled, &m_drafts, &DraftKeeper::noteSettled);
+    }
+    return m_notes.get();
 }
 
 void ComposerWindow::cmdPrefsClick()
@@ -804,6 +827,48 @@ void ComposerWindow::mnuHistoryClick()
             m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(dialog.chosenPath()), result.error);
     }
     m_rtbMain->setFocus();
+}
+
+// ---- drafts -------------------------------------------------------------------------
+
+void ComposerWindow::restoreDrafts()
+{
+    DraftKeeper::Found found = m_drafts.collect();
+    for (const DraftKeeper::Problem &problem : found.problems)
+        m_prompter->reportError(problem.what, problem.reason);
+    bool postRestored = false;
+    bool noteRestored = false;
+    if (!found.isEmpty()) {
+        if (m_prompter->message(DraftKeeper::offerText(found), QStringLiteral("Restore drafts"), Prompter::YesNo)
+            != Prompter::Yes) {
+            m_drafts.discard();
+        } else {
+            if (found.post) {
+                m_rtbMain->replaceContent(*found.post);
+                postRestored = true;
+            }
+            if (found.note) {
+                // Into the note with its Save enabled; the note file changes only by Save.
+                QString reason;
+                noteRestored = notes()->restoreEdits(found.noteNumber, found.noteName, *found.note, &reason);
+                if (noteRestored) {
+                    notes()->open();
+                } else {
+                    const DraftKeeper::Problem kept = m_drafts.keepNoteAside(found.noteName, reason);
+                    m_prompter->reportError(kept.what, kept.reason);
+                }
+            }
+            m_rtbMain->setFocus();
+        }
+    }
+    // From here on every change is kept; what was restored is kept again.
+    m_drafts.start();
+    if (postRestored)
+        m_drafts.postChanged(m_rtbMain->document());
+    if (noteRestored) {
+        const int k = m_notes->store().currentNote();
+        m_drafts.noteChanged(m_notes->editor()->document(), k, m_notes->store().noteNames().value(k));
+    }
 }
 
 // ---- preferences --------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "draftkeeper.h"
 #include "posthistory.h"
 #include "preferences.h"
 
@@ -49,6 +50,7 @@ public:
     const Preferences &preferences() const { return m_prefs; }
     double titleColour() const { return m_prefs.titleColour(); }
     NotesWindow *notesWindow() const { return m_notes.get(); }
+    DraftKeeper &drafts() { return m_drafts; }
     QString settingsPath() const;
 
     int rightMargin() const { return m_rightMargin; }
@@ -126,11 +128,14 @@ private:
     void setCollapsed(bool collapsed);
     void applyPrefs(const QStringList &lines);
     void showPopup(QMenu *menu);
+    NotesWindow *notes();
+    void restoreDrafts();
 
     Prompter *m_prompter;
     Preferences m_prefs;
     std::unique_ptr<NotesWindow> m_notes;
     PostHistory m_history;
+    DraftKeeper m_drafts;
     PreviewWindow *m_preview = nullptr;
 
     QPushButton *m_chkCollapse = nullptr;

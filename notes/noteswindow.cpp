@@ -1,6 +1,7 @@
 #include "noteswindow.h"
 
 #include "appicon.h"
+#include "listbox.h"
 #include "notepopup.h"
 #include "popupkeys.h"
 #include "prompter.h"
@@ -138,11 +139,8 @@ void NotesWindow::setupControls()
             return;
         // A single-selection list box can't be emptied by the user (a click
         // below the entries, Ctrl+click): the entry of the current note stays.
-        if (listIndex() < 0) {
-            QScopedValueRollback guard(m_selecting, true);
-            m_lstMain->setCurrentRow(m_store.currentNote());
+        if (ListBox::keepSelection(m_lstMain, m_store.currentNote()) || listIndex() < 0)
             return;
-        }
         listClicked();
     });
 
@@ -282,6 +280,7 @@ void NotesWindow::closeEvent(QCloseEvent *event)
             return;
         }
         m_loaded = false;
+        emit editsSettled();
     }
     event->accept();
 }
@@ -322,6 +321,27 @@ void NotesWindow::LoadUp()
     // After the load: its own change notification must not mark the note.
     m_textChanged = false;
     m_cmdSave->setEnabled(false);
+    emit editsSettled();
+}
+
+bool NotesWindow::restoreEdits(int note, const QString &name, const QTextDocument &edits, QString *reason)
+{
+    if (!m_loaded)
+        loadWindow();
+    if (m_textChanged) {
+        *reason = QStringLiteral("The notes window has unsaved edits of its own.");
+        return false;
+    }
+    if (note < 0 || note > m_store.lastNote() || m_store.noteNames().value(note) != name) {
+        *reason = QStringLiteral("The note index %1 has no note \"%2\" at that place any more.")
+                      .arg(m_store.indexPath(), name);
+        return false;
+    }
+    m_store.setCurrentNote(note);
+    LoadUp();
+    // Its change notification marks the note and enables Save.
+    m_rtbMain->replaceContent(edits);
+    return true;
 }
 
 void NotesWindow::noteChanged()
@@ -341,6 +361,7 @@ bool NotesWindow::save()
     m_prompter->message(QStringLiteral("Saved"), QStringLiteral("Saved"), Prompter::OkOnly);
     m_textChanged = false;
     m_cmdSave->setEnabled(false);
+    emit editsSettled();
     return true;
 }
 

@@ -14,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTextDocument;
 class RichTextBox;
 
 // The single notes window "Notes and Character Tracking". It holds the store's
@@ -41,6 +42,18 @@ public:
 
     // Shows note currentNote in the editor and its name in the title label.
     void LoadUp();
+
+    RichTextBox *editor() const { return m_rtbMain; }
+    // Unsaved edits kept from a run that did not end: loads the window (not
+    // shown) on note `note`, which must still be named `name`, and puts `edits`
+    // in its editor as unsaved edits, Save enabled. Nothing is written. False,
+    // with the reason, when the note is not there or edits are pending.
+    bool restoreEdits(int note, const QString &name, const QTextDocument &edits, QString *reason);
+
+signals:
+    // The current note has no unsaved edits any more: loaded, saved, or dropped
+    // when the window closed.
+    void editsSettled();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -65,9 +65,10 @@ expect_file() {
     }
 }
 
-# click X Y: a left click at a point of the window (it sits at the screen's corner).
+# click X Y: a left click at a point of the composer window ($WINDOW), relative
+# to the window wherever it stands (without a window manager, its screen corner).
 click() {
-    xdotool mousemove --sync "$1" "$2" click 1
+    xdotool mousemove --sync --window "$WINDOW" "$1" "$2" click 1
 }
 
 type_text() {
@@ -103,19 +104,113 @@ expect_clipboard() {
     done
 }
 
+# right_click X Y: a right click at a point of the composer window, as click.
 right_click() {
-    xdotool mousemove --sync "$1" "$2" click 3
+    xdotool mousemove --sync --window "$WINDOW" "$1" "$2" click 3
 }
 
-# click_in WINDOW X Y: a left click at a point of another top-level window.
+# click_in WINDOW X Y: a left click at a point of another top-level window,
+# relative to that window.
 click_in() {
     xdotool mousemove --sync --window "$1" "$2" "$3" click 1
 }
 
-# wait_for_window VARIABLE TITLE-PATTERN: waits for a visible window, keeps its id.
+# right_click_in WINDOW X Y: a right click at a point of a top-level window.
+right_click_in() {
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 3
+}
+
+# Keys go to the window that has the X keyboard focus at the moment they are
+# sent, not to the one the program is about to show or activate: a key sent
+# before a dialog has the focus reaches the window behind it (and Qt drops it
+# there while the dialog is modal). So typing waits for the focus first.
+
+# focused_window: the id of the window with the keyboard focus (1 or empty
+# when the focus follows the pointer).
+focused_window() {
+    xdotool getwindowfocus -f 2>/dev/null || true
+}
+
+has_focus() {
+    [ "$(focused_window)" = "$1" ]
+}
+
+# wait_for_focus WINDOW: waits until WINDOW has the keyboard focus.
+wait_for_focus() {
+    wait_until "the keyboard focus in window $1" has_focus "$1"
+}
+
+# focus_window WINDOW: gives WINDOW the keyboard focus, as a window manager
+# does when a dialog closes (without one the focus falls to the root window,
+# and keys then go wherever the pointer happens to be).
+focus_window() {
+    local deadline=$((SECONDS + TIMEOUT))
+    until has_focus "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "window $1 did not take the keyboard focus"
+        xdotool windowfocus "$1" 2>/dev/null || true
+        sleep 0.05
+    done
+}
+
+is_viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+is_modal() {
+    xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL
+}
+
+# wait_gone WINDOW...: waits until each WINDOW is closed (unmapped or destroyed).
+wait_gone() {
+    local w
+    for w in "$@"; do
+        wait_until "window $w to close" bash -c "! xwininfo -id '$w' 2>/dev/null | grep -q 'Map State: IsViewable'"
+    done
+}
+
+# wait_for_window VARIABLE TITLE-PATTERN: waits for a visible window and keeps
+# its id; a modal one (a dialog or message box) is also waited for until it has
+# the keyboard focus, so that keys typed next reach it.
 wait_for_window() {
     wait_until "the window $2" xdotool search --onlyvisible --name "$2"
-    printf -v "$1" '%s' "$(xdotool search --onlyvisible --name "$2" | tail -n 1)"
+    local id
+    id=$(xdotool search --onlyvisible --name "$2" | tail -n 1)
+    printf -v "$1" '%s' "$id"
+    if is_modal "$id"; then
+        wait_for_focus "$id"
+    fi
+}
+
+# popup_windows: the program's mapped pop-up menus, one id a line (override-
+# redirect windows that are not tooltips).
+popup_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+        echo "$w"
+    done
+}
+
+new_popup() {
+    local w
+    for w in $(popup_windows); do
+        case " $1 " in *" $w "*) ;; *) echo "$w"; return 0 ;; esac
+    done
+    return 1
+}
+
+# open_menu VARIABLE COMMAND...: runs COMMAND (a click that opens a pop-up menu,
+# or a key that opens a submenu) and waits until a menu that was not open
+# before is mapped; keeps its id. Keys pressed afterwards go to the menu.
+open_menu() {
+    local var=$1
+    shift
+    local before
+    before=$(popup_windows | tr '\n' ' ')
+    "$@"
+    wait_until "a pop-up menu" new_popup "$before"
+    printf -v "$var" '%s' "$(new_popup "$before")"
 }
 
 # expect_note N TEXT: note N's text, as the program's own converter reads it.
@@ -127,6 +222,23 @@ expect_note() {
         echo "expected:" >&2; od -c "$WORK/expected" >&2
         echo "actual:" >&2; od -c "$WORK/note" >&2
         fail "note$1.rtf differs"
+    }
+}
+
+# expect_rtf PATH MARKUP: PATH is an RTF file (not plain text, which the
+# program's loader would also take) and its forum markup is exactly MARKUP
+# (printf escapes allowed): bold, italic, colour and bullets survive only in RTF.
+expect_rtf() {
+    [ "$(head -c 6 "$1")" = '{\rtf1' ] || {
+        echo "begins with:" >&2; head -c 40 "$1" | od -c >&2
+        fail "$1 is not RTF"
+    }
+    printf "$2" >"$WORK/expected"
+    "$(dirname "$APP")/quorvane-convert" "$1" >"$WORK/markup" || fail "$1 could not be read"
+    cmp -s "$WORK/expected" "$WORK/markup" || {
+        echo "expected:" >&2; od -c "$WORK/expected" >&2
+        echo "actual:" >&2; od -c "$WORK/markup" >&2
+        fail "$1 differs"
     }
 }
 

@@ -1,17 +1,22 @@
 // Tests compare against many literal texts: let them convert implicitly.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "documentdump.h"
 #include "notesfixture.h"
 #include "notepopup.h"
 #include "noteswindow.h"
+#include "rtfreader.h"
 #include "scriptedprompter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -54,6 +59,23 @@ struct Notes {
     }
 };
 
+// A note file as RTF, read by the RTF reader itself: the rich text box's
+// loader would take a plain text file just as well, formatting lost.
+QString rtfDump(const QString &path, QTextDocument *document = nullptr)
+{
+    const QByteArray bytes = NotesFixture::readAll(path);
+    if (!bytes.startsWith("{\\rtf1"))
+        return QStringLiteral("<not RTF> ") + QString::fromLatin1(bytes.left(60));
+    QTextDocument own;
+    if (!document)
+        document = &own;
+    RtfReader reader;
+    const RtfReader::Result result = reader.read(bytes, document);
+    if (!result.ok)
+        return QStringLiteral("<unreadable> ") + result.error;
+    return DocumentDump::dump(*document);
+}
+
 QStringList expectedFiles(int notes)
 {
     QStringList files{QStringLiteral("notes.ini")};
@@ -74,8 +96,12 @@ private slots:
     void storeOperations();
     void firstOpening();
     void seedNoteIsTimesNewRoman();
+    void savedNotesAreRtfWithTheirFormatting_data();
+    void savedNotesAreRtfWithTheirFormatting();
     void typingEnablesSaveAndSaveWrites();
     void fontItemsWriteNothing();
+    void fontItemShowsTheWholeNote_data();
+    void fontItemShowsTheWholeNote();
     void pendingChangesPrompt_data();
     void pendingChangesPrompt();
     void keyboardSelectsLikeAClick();
@@ -88,6 +114,8 @@ private slots:
     void missingNoteFileShowsEmptyNote();
     void damagedIndexLoadsWhatIsThere_data();
     void damagedIndexLoadsWhatIsThere();
+    void nameLinesEndAtCrLf_data();
+    void nameLinesEndAtCrLf();
     void unreadableIndexIsNeverReplaced();
     void addRefusedWhenStoreIsFull();
     void namesOutsideWindows1252Refused_data();
@@ -265,18 +293,57 @@ void tst_NotesWindow::seedNoteIsTimesNewRoman()
     NotesFixture f;
     Notes n;
     n.window.open();
-    const QByteArray bytes = f.bytes(QStringLiteral("note0.rtf"));
-    if (!bytes.startsWith("{\\rtf"))
-        QSKIP("The RTF writer is not in this build: note files are written as plain text.");
-    RichTextBox box;
-    QVERIFY(box.loadFile(f.path(QStringLiteral("note0.rtf"))));
-    QCOMPARE(box.text(), SeedText);
-    QTextCursor cursor(box.document());
+    QTextDocument document;
+    QCOMPARE(rtfDump(f.path(QStringLiteral("note0.rtf")), &document), QString(SeedText).remove(u'\r'));
+    QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::NextCharacter);
     const QTextCharFormat format = cursor.charFormat();
     const QFont font = format.font();
     QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
     QVERIFY2(qAbs(font.pointSizeF() - 9.75) <= 0.25, qPrintable(QString::number(font.pointSizeF())));
+}
+
+// Every way a note is written keeps it RTF, with the formatting it had: bold,
+// italic, colour and bullets of a note the user made elsewhere (a WordPad-style
+// file) come back from the RTF reader after an edit and a save.
+void tst_NotesWindow::savedNotesAreRtfWithTheirFormatting_data()
+{
+    QTest::addColumn<QString>("trigger");
+
+    QTest::newRow("the Save button") << "save";
+    QTest::newRow("Yes at the pending-changes prompt") << "prompt";
+    QTest::newRow("Add, after Yes at the prompt") << "add";
+}
+
+void tst_NotesWindow::savedNotesAreRtfWithTheirFormatting()
+{
+    QFETCH(QString, trigger);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("Formatted"), QStringLiteral("B")});
+    QVERIFY(QFile::remove(f.path(QStringLiteral("note0.rtf"))));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVANE_TEST_DATA "/notes/formatted-note.rtf"), f.path(QStringLiteral("note0.rtf"))));
+    Notes n;
+    n.window.open();
+    n.type(QStringLiteral("New "));
+    n.prompter.answers.enqueue(Prompter::Yes);
+    n.prompter.inputs.enqueue(QStringLiteral("Plot"));
+
+    if (trigger == QLatin1String("save"))
+        n.button("cmdSave")->click();
+    else if (trigger == QLatin1String("prompt"))
+        n.select(1);
+    else
+        n.button("cmdAdd")->click();
+
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 0);
+    QCOMPARE(rtfDump(f.path(QStringLiteral("note0.rtf"))),
+             QString::fromUtf8("New Plain [b|bold] [i|italic] [b#0033FF|Title] it\u2019s\n"
+                               "* first bullet\n"
+                               "* second [i|bullet]\n"
+                               "last line"));
+    if (trigger == QLatin1String("add"))
+        QCOMPARE(rtfDump(f.path(QStringLiteral("note2.rtf"))), QStringLiteral("Plot\nNew Note"));
 }
 
 void tst_NotesWindow::typingEnablesSaveAndSaveWrites()
@@ -324,6 +391,57 @@ void tst_NotesWindow::fontItemsWriteNothing()
         QVERIFY(!n.window.textChanged());
     }
     QCOMPARE(f.bytes(QStringLiteral("note0.rtf")), before);
+    QVERIFY(n.prompter.shown.isEmpty());
+}
+
+void tst_NotesWindow::fontItemShowsTheWholeNote_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("seedNote"); // else a note as Add makes it
+
+    QTest::newRow("Lucida Console on the seed note") << "mnuLuc" << true;
+    QTest::newRow("Times New Roman on the seed note") << "mnuTimes" << true;
+    QTest::newRow("Verdana on the seed note") << "mnuVerdana" << true;
+    QTest::newRow("Verdana on an added note") << "mnuVerdana" << false;
+}
+
+// Every paragraph is laid out at once, and Ctrl+Z on the font alone leaves
+// the note unchanged.
+void tst_NotesWindow::fontItemShowsTheWholeNote()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, seedNote);
+
+    NotesFixture f;
+    Notes n;
+    n.window.open();
+    if (!seedNote) {
+        n.prompter.inputs.enqueue("Plot");
+        n.button("cmdAdd")->click();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&n.window));
+    const QString text = n.editor()->text();
+    n.action(item.toLatin1().constData())->trigger();
+    QCoreApplication::processEvents();
+
+    QTextDocument *doc = n.editor()->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QVERIFY2(b.layout()->lineCount() > 0, qPrintable(b.text()));
+        QVERIFY(doc->documentLayout()->blockBoundingRect(b).height() > 0);
+    }
+    // Select All reaches the first paragraph.
+    n.editor()->setFocus();
+    QTest::keyClick(n.editor(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(n.editor()->textCursor().selectionStart(), 0);
+    QCOMPARE(n.editor()->textCursor().selectionEnd(), doc->characterCount() - 1);
+    QVERIFY(n.editor()->cursorRect(QTextCursor(doc)).height() > 0);
+
+    QTest::keyClick(n.editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(n.editor()->text(), text);
+    QVERIFY(!n.window.textChanged());
+    QVERIFY(!n.button("cmdSave")->isEnabled());
+    n.prompter.shown.clear();
+    QVERIFY(n.window.close());
     QVERIFY(n.prompter.shown.isEmpty());
 }
 
@@ -631,6 +749,40 @@ void tst_NotesWindow::damagedIndexLoadsWhatIsThere()
     n.prompter.inputs.enqueue(QStringLiteral("New"));
     n.button("cmdAdd")->click();
     QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names + QStringList{"New"}));
+}
+
+void tst_NotesWindow::nameLinesEndAtCrLf_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("lone LF in a name") << QByteArray(" 1 \r\nA\nB\r\nC\r\n") << "A\nB";
+    QTest::newRow("lone CR in a name") << QByteArray(" 1 \r\nA\rB\r\nC\r\n") << "A\rB";
+}
+
+// A lone CR or LF is part of the name: the notes keep their names and numbers,
+// and a rewrite of the index keeps the name as it was.
+void tst_NotesWindow::nameLinesEndAtCrLf()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QString, first);
+
+    NotesFixture f;
+    f.seed({"A", "C"});
+    NotesFixture::writeFile(f.path("notes.ini"), index);
+    Notes n;
+    n.window.open();
+    QCOMPARE(n.listNames(), (QStringList{first, "C"}));
+    QCOMPARE(n.window.store().lastNote(), 1);
+    QVERIFY(n.prompter.shown.isEmpty());
+
+    n.select(1);
+    QCOMPARE(n.label()->text(), QStringLiteral("C"));
+    QCOMPARE(n.editor()->text(), NotesFixture::bodyOf("C"));
+    n.prompter.inputs.enqueue("D");
+    n.action("mnuRename")->trigger();
+    QCOMPARE(f.bytes("notes.ini"), index.replace("C\r\n", "D\r\n"));
+    QCOMPARE(n.listNames(), (QStringList{first, "D"}));
 }
 
 void tst_NotesWindow::unreadableIndexIsNeverReplaced()

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// Keeps the post being written, and the unsaved edits of the current note, in
+// the folder "drafts" of the application folder, a short time after each
+// change: a crash, a kill or a power cut loses at most the last seconds. A
+// normal end removes them, so drafts found at start mean that the last run did
+// not end normally.
+//
+// Files: post.rtf; note.rtf with note.ini (the note's number and name, so that
+// edits never go back into another note). A draft that cannot be read, or a
+// note's edits whose note is gone, are kept aside in the same folder under a
+// new name, never deleted.
+class DraftKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    // At most this far behind the last change, in milliseconds.
+    static constexpr int DefaultDelay = 2000;
+    static const QString FolderName;
+
+    struct Problem {
+        QString what; // with the path
+        QString reason;
+    };
+
+    // What the last run left.
+    struct Found {
+        std::unique_ptr<QTextDocument> post;
+        std::unique_ptr<QTextDocument> note;
+        int noteNumber = -1;
+        QString noteName;
+        QList<Problem> problems; // drafts that could not be read, now kept aside
+        bool isEmpty() const { return !post && !note; }
+    };
+
+    // `folder` defaults to the application folder's "drafts".
+    explicit DraftKeeper(const QString &folder = QString(), QObject *parent = nullptr);
+
+    QString folder() const { return m_folder; }
+    QString postPath() const;
+    QString notePath() const;
+    QString noteIdentityPath() const;
+
+    int delay() const { return m_delay; }
+    void setDelay(int milliseconds) { m_delay = milliseconds; }
+
+    // At start, before start(): reads the drafts the last run left. Unreadable
+    // ones are moved aside and listed in `problems`.
+    Found collect();
+    // The user declined the drafts collect() found: they go.
+    void discard();
+    // The note's edits could not go back into their note (for `reason`): they
+    // are moved aside. Returns the message that says where they are.
+    Problem keepNoteAside(const QString &name, const QString &reason);
+    // The question that offers the drafts found.
+    static QString offerText(const Found &found);
+
+    // From here on changes are kept; before it they are ignored, so that the
+    // start-up (Clear, a restore) never touches the drafts found.
+    void start();
+    bool isStarted() const { return m_started; }
+
+    // The post changed; `post` is read when the draft is written.
+    void postChanged(QTextDocument *post);
+    // Note `number`, named `name`, has unsaved edits held by `note`.
+    void noteChanged(QTextDocument *note, int number, const QString &name);
+    // The note has no unsaved edits any more (saved, dropped, another note loaded).
+    void noteSettled();
+
+    // Writes what is due now; the timer calls it.
+    void flush();
+    // A normal end: the drafts go and nothing is kept after this.
+    void finish();
+
+signals:
+    // One draft file was written (for tests and benchmarks).
+    void written(const QString &path);
+    // A draft could not be written. Reported once until a write succeeds again.
+    void writeFailed(const QString &what, const QString &reason);
+
+private:
+    struct Identity {
+        int number = -1;
+        QString name;
+        bool operator==(const Identity &) const = default;
+    };
+
+    void schedule();
+    void writePost();
+    void writeNote();
+    bool ensureFolder(QString *error);
+    void failed(const QString &path, const QString &reason);
+    void removeNoteDraft();
+    // Moves `path` to "<stem>-<tag>-<time><suffix>" beside it; returns the new path.
+    QString moveAside(const QString &path, const QString &tag, QString *error) const;
+
+    QString m_folder;
+    int m_delay = DefaultDelay;
+    bool m_started = false;
+    QTimer m_timer;
+
+    QPointer<QTextDocument> m_post;
+    bool m_postDue = false;
+
+    QPointer<QTextDocument> m_note;
+    Identity m_noteIdentity;
+    bool m_noteDue = false;
+    // What note.ini on disk says, when known.
+    std::optional<Identity> m_identityOnDisk;
+
+    bool m_failing = false;
+};
