@@ -3,11 +3,13 @@
 #include "appicon.h"
 #include "listbox.h"
 #include "notepopup.h"
+#include "popupkeys.h"
 #include "prompter.h"
 #include "richtextbox.h"
 #include "spellchecker.h"
 #include "spellhighlighter.h"
 #include "spellingmenu.h"
+#include "screenfit.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -79,6 +81,23 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
     setupFontActions();
     setupPackActions();
     setGeometry(DesignClient);
+    ScreenFit::keepOnScreen(this);
+
+    // The keyboard's way to the popups the right button opens.
+    PopupKeys::install(m_lstMain, [this](const QPoint &at) {
+        if (listIndex() >= 0)
+            m_mnuList->popup(at);
+    });
+    PopupKeys::install(m_rtbMain, [this](const QPoint &at) { m_mnuFont->popup(at); });
+    const struct {
+        QWidget *widget;
+        const char *name;
+    } names[] = {{m_cmdAdd, "Add"},     {m_cmdSave, "Save"},       {m_cmdPack, "Pack"},
+                 {m_lblName, "Note name"}, {m_lstMain, "Notes"}, {m_rtbMain, "Note text"}};
+    for (const auto &entry : names) {
+        entry.widget->setAccessibleName(QLatin1String(entry.name));
+        entry.widget->setAccessibleDescription(entry.widget->toolTip());
+    }
 }
 
 void NotesWindow::setupControls()
@@ -191,6 +210,8 @@ void NotesWindow::setupPackActions()
         ->setObjectName(QStringLiteral("mnuPack"));
     m_mnuPackGo->addAction(QStringLiteral("Unpack"), this, &NotesWindow::unpack)
         ->setObjectName(QStringLiteral("mnuUnpack"));
+    m_mnuPackGo->addAction(QStringLiteral("Disk folder\u2026"), this, [this] { m_packAndGo.diskFolder().change(); })
+        ->setObjectName(QStringLiteral("mnuDiskFolder"));
     connect(m_cmdPack, &QPushButton::clicked, this, [this] { showPopupMenu(m_mnuPackGo); });
 }
 

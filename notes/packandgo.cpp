@@ -27,6 +27,12 @@ QString inFolder(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
+// Messages that speak of drive A: name the folder standing for it.
+QString whichFolder(const QString &drive)
+{
+    return QStringLiteral("Drive A: is the folder %1.").arg(QDir::toNativeSeparators(drive));
+}
+
 bool canList(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -46,6 +52,7 @@ PackAndGo::PackAndGo(Prompter *prompter, const QString &appFolder)
     : freeSpace([](const QString &path) { return QStorageInfo(path).bytesAvailable(); })
     , m_prompter(prompter)
     , m_appFolder(appFolder)
+    , m_diskFolder(prompter, appFolder)
 {
 }
 
@@ -100,9 +107,8 @@ qint64 PackAndGo::ShowFileSize(const QString &filespec, bool bDrive) const
     return kilobytes(qMax<qint64>(0, bytes));
 }
 
-bool PackAndGo::diskTest() const
+bool PackAndGo::diskTest(const QString &drive) const
 {
-    const QString drive = driveA();
     if (!QFileInfo(drive).isDir() || !canList(drive))
         return false;
     // An empty mount point must never receive a pack.
@@ -111,11 +117,15 @@ bool PackAndGo::diskTest() const
     return true;
 }
 
-void PackAndGo::waitForDisk()
+bool PackAndGo::waitForDisk(const QString &drive)
 {
-    while (!diskTest())
-        m_prompter->message(QStringLiteral("Please insert a floppy disk"), QStringLiteral("Insert Disk"),
-                            Prompter::OkOnly, Prompter::Critical);
+    while (!diskTest(drive)) {
+        if (m_prompter->message(QStringLiteral("Please insert a floppy disk"), QStringLiteral("Insert Disk"),
+                                Prompter::OkCancel, Prompter::Critical, whichFolder(drive))
+            != Prompter::Ok)
+            return false;
+    }
+    return true;
 }
 
 QStringList PackAndGo::transferNames(int lastNote) const
@@ -161,6 +171,9 @@ bool PackAndGo::finishInterrupted()
 
 PackAndGo::Outcome PackAndGo::pack(int lastNote)
 {
+    const QString drive = m_diskFolder.resolve(DiskFolder::ForWriting);
+    if (drive.isEmpty())
+        return Outcome::Cancelled;
     const QString folder = appFolder();
     const QStringList names = transferNames(lastNote);
     qint64 required = 0;
@@ -179,13 +192,13 @@ PackAndGo::Outcome PackAndGo::pack(int lastNote)
         != Prompter::Yes)
         return Outcome::Cancelled;
 
-    waitForDisk();
-    const QString drive = driveA();
+    if (!waitForDisk(drive))
+        return Outcome::Cancelled;
     const qint64 free = ShowFileSize(drive, true);
     if (free - required < 0) {
         m_prompter->message(QStringLiteral("You do not have enough space on your floppy.\r\nYou require ")
                                 + QString::number(required) + QStringLiteral("Kbytes"),
-                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical, whichFolder(drive));
         return Outcome::TooLittleRoom;
     }
     return copyAll("pack", folder, drive, lastNote) ? Outcome::Packed : Outcome::Failed;
@@ -193,19 +206,22 @@ PackAndGo::Outcome PackAndGo::pack(int lastNote)
 
 PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
 {
+    const QString drive = m_diskFolder.resolve(DiskFolder::ForReading);
+    if (drive.isEmpty())
+        return Outcome::Cancelled;
     if (m_prompter->message(QStringLiteral("Please comfirm that you wish to unpack notes\r\n"
                                            "from the A: drive\r\n"
                                            "Please ensure disk is in drive"),
-                            QStringLiteral("Unpack"), Prompter::OkCancel)
+                            QStringLiteral("Unpack"), Prompter::OkCancel, Prompter::NoIcon, whichFolder(drive))
         != Prompter::Ok)
         return Outcome::Cancelled;
 
-    waitForDisk();
-    const QString drive = driveA();
+    if (!waitForDisk(drive))
+        return Outcome::Cancelled;
     const QString diskIndex = inFolder(drive, IndexName);
     if (!PathExists(QString(), diskIndex)) {
         m_prompter->message(QStringLiteral("Sorry Floppy drive does not contain information"),
-                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical, whichFolder(drive));
         return Outcome::NoIndex;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diskfolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,9 @@ public:
     // An empty folder means the application folder, looked up at each use.
     explicit PackAndGo(Prompter *prompter, const QString &appFolder = QString());
 
-    // The folder standing for drive A: QUORVANE_DRIVE_A, else the floppy's mount point.
+    // The folder named for drive A: without asking: QUORVANE_DRIVE_A, else the
+    // floppy's mount point. The commands use diskFolder(), which also knows the
+    // user's choice.
     static QString driveA();
     static QString defaultDrive();
     // Bytes to kilobytes, an exact half going to the even neighbour.
@@ -31,9 +35,11 @@ public:
     qint64 ShowFileSize(const QString &filespec, bool bDrive) const;
     // True when the drive folder exists and can be listed (and, for the
     // default folder, has a medium mounted).
-    bool diskTest() const;
-    // Asks for a disk until the disk test passes.
-    void waitForDisk();
+    bool diskTest(const QString &drive) const;
+    // Asks for a disk until the disk test passes; false when the user cancels.
+    bool waitForDisk(const QString &drive);
+
+    DiskFolder &diskFolder() { return m_diskFolder; }
 
     Outcome pack(int lastNote);
     // On Unpacked, `lastNote` holds the restored index's last note.
@@ -54,4 +60,5 @@ private:
 
     Prompter *m_prompter;
     QString m_appFolder;
+    DiskFolder m_diskFolder;
 };

@@ -1,6 +1,7 @@
 // Tests compare against many literal texts: let them convert implicitly.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "appsettings.h"
 #include "notesfixture.h"
 #include "noteswindow.h"
 #include "packandgo.h"
@@ -9,7 +10,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +63,12 @@ private slots:
     void pack();
     void packRefusesMissingNoteFile();
     void diskWaitLoopAsksUntilDiskIsThere();
+    void diskWaitLoopCancelChangesNothing_data();
+    void diskWaitLoopCancelChangesNothing();
+    void diskFolderIsAskedForOnceAndKept();
+    void unusableDiskFolderIsAskedForAgain_data();
+    void unusableDiskFolderIsAskedForAgain();
+    void diskFolderItemChangesTheChoice();
     void defaultDriveNeedsMountedMedium();
     void repackSmallerStoreThenUnpack();
     void unpack_data();
@@ -230,8 +241,172 @@ void tst_PackAndGo::diskWaitLoopAsksUntilDiskIsThere()
     QCOMPARE(prompter.texts(), (QStringList{PackConfirm, InsertDisk, InsertDisk, InsertDisk}));
     QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Insert Disk"));
     QCOMPARE(prompter.shown.at(1).icon, int(Prompter::Critical));
-    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkOnly));
+    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkCancel));
+    QCOMPARE(prompter.shown.at(1).detail, "Drive A: is the folder " + drive + ".");
     QCOMPARE(NotesFixture::filesIn(drive), QStringList({"note0.rtf", "notes.ini"}));
+}
+
+void tst_PackAndGo::diskWaitLoopCancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("packing");
+    QTest::newRow("Pack and Go") << true;
+    QTest::newRow("Unpack") << false;
+}
+
+void tst_PackAndGo::diskWaitLoopCancelChangesNothing()
+{
+    QFETCH(bool, packing);
+    NotesFixture f;
+    f.seed({"A", "B"});
+    const QString drive = f.drive.filePath("floppy");
+    qputenv("QUORVANE_DRIVE_A", QFile::encodeName(drive));
+    const QMap<QString, QByteArray> before = contents(f.home.path());
+    ScriptedPrompter prompter;
+    prompter.onMessage = [&](const ScriptedPrompter::Shown &shown) {
+        if (shown.text == InsertDisk)
+            return int(Prompter::Cancel); // Esc and the close button give Cancel too
+        return shown.buttons == Prompter::YesNo ? int(Prompter::Yes) : int(Prompter::Ok);
+    };
+    PackAndGo pg(&prompter);
+    int lastNote = -1;
+    QCOMPARE(packing ? pg.pack(1) : pg.unpack(&lastNote), PackAndGo::Outcome::Cancelled);
+
+    QCOMPARE(prompter.texts(), (QStringList{packing ? PackConfirm : UnpackConfirm, InsertDisk}));
+    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkCancel));
+    QCOMPARE(prompter.shown.at(1).detail, "Drive A: is the folder " + drive + ".");
+    if (!packing)
+        QCOMPARE(prompter.shown.at(0).detail, "Drive A: is the folder " + drive + ".");
+    QCOMPARE(contents(f.home.path()), before);
+    QVERIFY(!QFileInfo::exists(drive));
+    QCOMPARE(lastNote, -1);
+}
+
+void tst_PackAndGo::diskFolderIsAskedForOnceAndKept()
+{
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    const QString settings = f.path("quorvane.conf");
+
+    // Cancelling the folder dialog ends the command before any question.
+    ScriptedPrompter cancelled;
+    QCOMPARE(PackAndGo(&cancelled).pack(0), PackAndGo::Outcome::Cancelled);
+    QCOMPARE(cancelled.count("folder"), 1);
+    QCOMPARE(cancelled.shown.size(), 1);
+    QCOMPARE(cancelled.shown.at(0).caption, DiskFolder::title());
+    QCOMPARE(cancelled.shown.at(0).text, DiskFolder::startFolder());
+    QVERIFY(!QFileInfo::exists(settings));
+    int lastNote = -1;
+    QCOMPARE(PackAndGo(&cancelled).unpack(&lastNote), PackAndGo::Outcome::Cancelled);
+    QCOMPARE(cancelled.count("folder"), 2);
+    QCOMPARE(cancelled.count("message"), 0);
+
+    ScriptedPrompter prompter;
+    prompter.folders.enqueue(f.drive.path());
+    QCOMPARE(PackAndGo(&prompter).pack(0), PackAndGo::Outcome::Packed);
+    QCOMPARE(prompter.texts(), (QStringList{DiskFolder::startFolder(), PackConfirm}));
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
+    AppSettings kept(settings);
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+
+    // A new run finds the choice in the settings file and asks no more.
+    ScriptedPrompter later;
+    QCOMPARE(PackAndGo(&later).unpack(&lastNote), PackAndGo::Outcome::Unpacked);
+    QCOMPARE(later.texts(), QStringList{UnpackConfirm});
+    QCOMPARE(later.shown.at(0).detail, "Drive A: is the folder " + f.drive.path() + ".");
+}
+
+void tst_PackAndGo::unusableDiskFolderIsAskedForAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved"); // the kept choice, else one given in the dialog
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("a kept folder that has disappeared") << "gone" << true << "no longer exists";
+    QTest::newRow("a kept file, not a folder") << "file" << true << "is not a folder";
+    QTest::newRow("a kept folder on a read-only medium") << "readonly" << true << "cannot be written to";
+    QTest::newRow("a file chosen in the dialog") << "file" << false << "is not a folder";
+    QTest::newRow("a read-only folder chosen in the dialog") << "readonly" << false << "cannot be written to";
+}
+
+void tst_PackAndGo::unusableDiskFolderIsAskedForAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    QFETCH(QString, complaint);
+
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    QTemporaryDir place;
+    QString bad = place.filePath("disk");
+    struct Mount {
+        QString path;
+        ~Mount()
+        {
+            if (!path.isEmpty())
+                QProcess::execute("umount", {"-l", path});
+        }
+    } mount;
+    if (kind == "file") {
+        NotesFixture::writeFile(bad, "not a disk");
+    } else if (kind == "readonly") {
+        if (geteuid() != 0)
+            QSKIP("mounting a read-only tmpfs needs root");
+        QVERIFY(QDir().mkpath(bad));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", bad}) != 0)
+            QSKIP("mount -t tmpfs -o ro failed");
+        mount.path = bad;
+    }
+    ScriptedPrompter prompter;
+    if (saved)
+        QVERIFY(AppSettings(f.path("quorvane.conf")).setValue(SettingsKey::DiskFolder, bad));
+    else
+        prompter.folders.enqueue(bad);
+    prompter.folders.enqueue(f.drive.path());
+
+    QCOMPARE(PackAndGo(&prompter).pack(0), PackAndGo::Outcome::Packed);
+    QCOMPARE(prompter.count("error"), 1);
+    const QString error = prompter.texts("error").at(0);
+    QVERIFY2(error.contains(bad) && error.contains(complaint), qPrintable(error));
+    QVERIFY(!prompter.shown.at(prompter.texts().indexOf(error)).detail.isEmpty());
+    QCOMPARE(prompter.count("folder"), saved ? 1 : 2);
+    QCOMPARE(prompter.texts("message"), QStringList{PackConfirm});
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
+    AppSettings kept(f.path("quorvane.conf"));
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+}
+
+void tst_PackAndGo::diskFolderItemChangesTheChoice()
+{
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    auto *menu = window.findChild<QMenu *>("mnuPackGo");
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().constLast()->objectName(), QStringLiteral("mnuDiskFolder"));
+    QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("Disk folder\u2026"));
+
+    prompter.folders.enqueue(f.drive.path());
+    menu->actions().constLast()->trigger();
+    QCOMPARE(prompter.count("folder"), 1);
+    AppSettings kept(f.path("quorvane.conf"));
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+
+    // Cancelled, the choice stays; Pack and Go then uses it without asking.
+    menu->actions().constLast()->trigger();
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+    prompter.shown.clear();
+    window.findChild<QAction *>("mnuPack")->trigger();
+    QCOMPARE(prompter.texts(), QStringList{PackConfirm});
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
 }
 
 void tst_PackAndGo::defaultDriveNeedsMountedMedium()
