@@ -113,6 +113,8 @@ private:
     void setupFormatMenu();
     void chooseFormat(MarkupFormat format);
     void copyMarkup(const QString &markup, MarkupFormat format);
+    void setupKeyboardReach();
+    void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
@@ -126,6 +128,7 @@ private:
 
     void rtbMainKeyDown(int keyCode, int shift);
     void rtbMainKeyUp(int keyCode, int shift);
+    void rtbConvertKeyUp(int keyCode, int shift);
     void applyTitle();
     void openCharacterPicker();
     void setCollapsed(bool collapsed);
