@@ -1,16 +1,23 @@
 #include "markdownwriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // Character classes of CommonMark's emphasis rules, as cmark has them.
 enum Kind : quint8 { Space, Punct, Other };
 
-bool isSpace(char16_t c)
+bool isWideSpace(char16_t c)
 {
-    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+inline bool isSpace(char16_t c)
+{
+    if (c < 0xA0)
+        return c == 32 || (c >= 9 && c <= 13 && c != 11);
+    return isWideSpace(c);
 }
 
 bool isAsciiPunct(char16_t c)
@@ -40,9 +47,9 @@ Kind kindAt(QStringView text, qsizetype i, bool hardBreak)
         return Punct;
     if (isSpace(c.unicode()))
         return Space;
-    if (isAsciiPunct(c.unicode()) || (c.unicode() > 127 && c.isPunct()))
-        return Punct;
-    return Other;
+    if (c.unicode() < 128)
+        return isAsciiPunct(c.unicode()) ? Punct : Other;
+    return c.isPunct() ? Punct : Other;
 }
 
 // A delimiter run between kinds `before` and `after`.
@@ -56,6 +63,92 @@ bool rightFlanking(Kind before, Kind after)
     return before != Space && (before != Punct || after != Other);
 }
 
+// Appends to a string through a pointer, in room made ahead: QString's
+// append costs a call and checks per piece, and a line has many pieces.
+class Appender
+{
+public:
+    explicit Appender(QString &out)
+        : m_out(out)
+        , m_size(out.size())
+    {
+    }
+    ~Appender() { m_out.resize(m_size); }
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    // Room for `count` more characters.
+    void room(qsizetype count)
+    {
+        if (m_size + count <= m_limit)
+            return;
+        // The string grows its capacity geometrically; the slack saves a
+        // resize per piece.
+        m_limit = m_size + count + 4096;
+        m_out.resize(m_limit);
+        m_data = m_out.data();
+    }
+    void put(QChar c) { m_data[m_size++] = c; }
+    void put(QStringView text)
+    {
+        std::copy(text.begin(), text.end(), m_data + m_size);
+        m_size += text.size();
+    }
+    void put(QLatin1String text)
+    {
+        for (char c : text)
+            m_data[m_size++] = QLatin1Char(c);
+    }
+
+private:
+    QString &m_out;
+    QChar *m_data = nullptr;
+    qsizetype m_size;
+    qsizetype m_limit = -1;
+};
+
+// The first position from `b` on (0 to n, where n is the text's length) at
+// which the emphasis changes, the text counting as plain outside itself; n + 1
+// if there is none. Lines are long stretches of one style, so eight styles
+// are compared at a time.
+qsizetype nextChange(const std::vector<quint8> &f, qsizetype b)
+{
+    const qsizetype n = qsizetype(f.size());
+    const quint8 *p = f.data();
+    if (b == 0) {
+        if (n > 0 && p[0] != 0)
+            return 0;
+        b = 1;
+    }
+    for (; b + 8 <= n; b += 8) {
+        quint64 left, right;
+        std::memcpy(&left, p + b - 1, sizeof left);
+        std::memcpy(&right, p + b, sizeof right);
+        if (left != right)
+            break;
+    }
+    while (b < n && p[b - 1] == p[b])
+        ++b;
+    if (b < n)
+        return b;
+    return b == n && p[n - 1] != 0 ? n : n + 1;
+}
+
+// Whether the writer may copy the character as it is wherever it stands
+// inside a line: none of \ * _ [ ` < & . ) which it may escape.
+constexpr bool ordinary(char16_t c)
+{
+    constexpr char16_t First = u'&', Last = u'`';
+    constexpr quint64 special = [] {
+        quint64 mask = 0;
+        for (char16_t s : u"\\*_[`<&.)")
+            if (s != 0)
+                mask |= quint64(1) << (s - First);
+        return mask;
+    }();
+    return c < First || c > Last || !((special >> (c - First)) & 1);
+}
+
 bool isBlank(QStringView text)
 {
     for (QChar c : text)
@@ -64,20 +157,27 @@ bool isBlank(QStringView text)
     return true;
 }
 
+// Whether `marker`, a blank and `line` make a thematic break: three or more
+// of the marker and nothing but blanks.
+bool isThematicBreakAfter(QChar marker, QStringView line)
+{
+    int count = 1;
+    for (QChar c : line) {
+        if (c == marker)
+            ++count;
+        else if (!isEdgeBlank(c))
+            return false;
+    }
+    return count >= 3;
+}
+
 // A thematic break: three or more of one of - _ * and nothing but blanks.
 bool isThematicBreak(QStringView line)
 {
     const QChar mark = line.isEmpty() ? QChar() : line[0];
     if (mark != u'-' && mark != u'_' && mark != u'*')
         return false;
-    int count = 0;
-    for (QChar c : line) {
-        if (c == mark)
-            ++count;
-        else if (!isEdgeBlank(c))
-            return false;
-    }
-    return count >= 3;
+    return isThematicBreakAfter(mark, line.mid(1));
 }
 
 // A setext underline: one of = or - repeated, then blanks.
@@ -175,40 +275,51 @@ bool startsReference(QStringView rest)
 
 std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
 {
+    holdEmphasis(text, emphasis, hardBreak);
+    return emphasis;
+}
+
+void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool hardBreak)
+{
     const qsizetype n = text.size();
-    std::vector<quint8> &f = emphasis;
     f.resize(size_t(n), Plain);
     if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
-        return emphasis;
-    // Classified once: the passes below look at each character several times.
-    auto kinds = std::vector<Kind>(size_t(n));
-    for (qsizetype i = 0; i < n; ++i)
-        kinds[size_t(i)] = ::kindAt(text, i, hardBreak);
-    const Kind end = hardBreak ? Punct : Space;
-    const auto kindAt = [&](QStringView, qsizetype i) { return i < 0 ? Space : i >= n ? end : kinds[size_t(i)]; };
+        return;
+    // Classified only where a style changes: most characters sit inside a
+    // stretch and no rule looks at them.
+    const auto kindAt = [&](QStringView, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
     bool changed = true;
     while (changed) {
         changed = false;
-        // White space keeps a style only inside one stretch of it.
-        for (qsizetype i = 0; i < n;) {
-            if (!isSpace(text[i].unicode())) {
-                ++i;
+        // White space keeps a style only inside one stretch of it. A stretch
+        // in the style of both its neighbours keeps it anyway: only those at
+        // a change of style are looked at.
+        const char16_t *chars = text.utf16();
+        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
+            qsizetype i;
+            if (b > 0 && isSpace(chars[b - 1]))
+                i = b - 1;
+            else if (b < n && isSpace(chars[b]))
+                i = b;
+            else
                 continue;
-            }
-            qsizetype j = i;
-            while (j < n && isSpace(text[j].unicode()))
+            while (i > 0 && isSpace(chars[i - 1]))
+                --i;
+            qsizetype j = i + 1;
+            while (j < n && isSpace(chars[j]))
                 ++j;
             const quint8 left = at(i - 1), right = at(j);
             const quint8 style = left == right ? left : quint8(Plain);
+            // Mostly one space: a loop, not a call.
             for (qsizetype k = i; k < j; ++k)
                 f[size_t(k)] = style;
-            i = j;
+            b = j;
         }
         // A delimiter between a letter and punctuation opens or closes only on
         // the letter's side: the punctuation leaves the stretch.
-        for (qsizetype b = 0; b <= n; ++b) {
+        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
             const quint8 before = at(b - 1), after = at(b);
             if (before == after)
                 continue;
@@ -228,9 +339,7 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
         // close and their lengths add up to a multiple of 3, unless the closer's
         // is one. Such a stretch takes the style of what follows it.
         for (qsizetype s = 0; s < n;) {
-            qsizetype e = s;
-            while (e < n && f[size_t(e)] == f[size_t(s)])
-                ++e;
+            const qsizetype e = std::min(nextChange(f, s + 1), n);
             const int d = f[size_t(s)];
             if (d != Plain) {
                 const int opening = d + at(s - 1);
@@ -253,14 +362,14 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
             s = e;
         }
     }
-    return emphasis;
 }
 
-void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
                                     bool hardBreak, QChar marker, QString &out)
 {
     const qsizetype n = line.size();
-    const std::vector<quint8> f = heldEmphasis(line, emphasis, hardBreak);
+    holdEmphasis(line, emphasis, hardBreak);
+    const std::vector<quint8> &f = emphasis;
     const auto kindAt = [&](QStringView text, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto delimiterAt = [&](qsizetype b) { return at(b - 1) != at(b); };
@@ -271,14 +380,31 @@ void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> 
     // "- --" is a thematic break, not an item.
     const bool escapeFirst = !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0])
                              && (startsBlock(line, blockStart)
-                                 || (!marker.isNull() && isThematicBreak(QString(QString(marker) + u' ' + line))));
+                                 || (!marker.isNull() && isThematicBreakAfter(marker, line)));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
 
-    const auto stars = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            out += u'*';
-    };
+    Appender w(out);
+    const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
+    const char16_t *chars = line.utf16();
+    qsizetype change = 0; // the next change of style from b on
     for (qsizetype b = 0; b <= n; ++b) {
+        // Inside the line, a stretch of ordinary characters in one style goes
+        // out unchanged, as one piece.
+        if (b > 0) {
+            if (change < b)
+                change = nextChange(f, b);
+            const qsizetype limit = std::min(change, n - 1);
+            qsizetype r = b;
+            while (r < limit && ordinary(chars[r]))
+                ++r;
+            if (r > b) {
+                w.room(r - b);
+                w.put(line.mid(b, r - b));
+                b = r;
+            }
+        }
+        // Two runs of stars and an escaped character, or a reference.
+        w.room(12);
         if (delimiterAt(b)) {
             stars(at(b - 1));
             stars(at(b));
@@ -309,13 +435,14 @@ void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> 
                 syntax = b == 0 || left || right;
             else
                 syntax = (left && (!right || kb == Punct)) || (right && (!left || ka == Punct));
+            w.room(2 * (r - b));
             if (syntax || (b == 0 && escapeFirst)) {
                 for (qsizetype k = b; k < r; ++k) {
-                    out += u'\\';
-                    out += c;
+                    w.put(u'\\');
+                    w.put(c);
                 }
             } else {
-                out += line.mid(b, r - b);
+                w.put(line.mid(b, r - b));
             }
             b = r - 1;
             continue;
@@ -341,12 +468,12 @@ void MarkdownWriter::inlineMarkdown(QStringView line, const std::vector<quint8> 
             break;
         }
         if ((b == 0 || b == n - 1) && isEdgeBlank(c)) {
-            out += QLatin1String(c == u' ' ? "&#32;" : "&#9;");
+            w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
             continue;
         }
         if (escape)
-            out += u'\\';
-        out += c;
+            w.put(u'\\');
+        w.put(c);
     }
 }
 
@@ -411,7 +538,8 @@ void MarkdownWriter::endParagraph()
             m_started = true;
         }
     }
-    m_line.clear();
+    // Kept allocated for the next paragraph.
+    m_line.truncate(0);
     m_emphasis.clear();
     m_inParagraph = false;
 }

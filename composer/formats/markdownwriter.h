@@ -53,8 +53,10 @@ private:
     void flushPending(bool hardBreak);
     // Appends the line's Markdown to `out`. `marker`: the bullet of the item
     // the line is the content of.
-    static void inlineMarkdown(QStringView line, const std::vector<quint8> &emphasis, bool blockStart,
+    // `emphasis` becomes what heldEmphasis() gives for the line.
+    static void inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
                                bool hardBreak, QChar marker, QString &out);
+    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, bool hardBreak);
 
     QString m_out;
     QString m_line; // the paragraph being written

@@ -385,6 +385,8 @@ class TestFormats : public QObject
 private slots:
     void hardCases_data();
     void hardCases();
+    void markdownStyleChangeAnywhereInALine_data();
+    void markdownStyleChangeAnywhereInALine();
     void originalIsTheDefault();
     void names();
     void bbcodeReadsBackStrictly();
@@ -479,6 +481,32 @@ void TestFormats::hardCases()
     QCOMPARE(MarkupConverter::convert(doc, Title, MarkupFormat::Markdown), markdown);
     QFETCH(QString, html);
     QCOMPARE(MarkupConverter::convert(doc, Title, MarkupFormat::Html), html);
+}
+
+// The Markdown writer looks for changes of style several characters at a
+// time: a change must be found wherever it falls in a long line.
+void TestFormats::markdownStyleChangeAnywhereInALine_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("markdown");
+    constexpr int Length = 24;
+    for (int at = 1; at < Length; ++at) {
+        const QString before(at, u'x'), after(Length - at, u'y');
+        QTest::addRow("bold word at %d", at)
+            << before + u"[b]ab cd[b]"_s + after << before + u"**ab cd**"_s + after;
+        QTest::addRow("spaces inside bold at %d", at)
+            << before + u"[b] ab [b]"_s + after << before + u" **ab** "_s + after;
+        QTest::addRow("italic to the end from %d", at) << before + u"[i]"_s + after << before + u'*' + after + u'*';
+    }
+}
+
+void TestFormats::markdownStyleChangeAnywhereInALine()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, markdown);
+    QTextDocument doc;
+    DocBuilder::build(&doc, document);
+    QCOMPARE(MarkupConverter::convert(doc, Title, MarkupFormat::Markdown), markdown);
 }
 
 void TestFormats::originalIsTheDefault()
