@@ -1,6 +1,7 @@
 // quorvane-convert: loads a file as the composer's Open does and prints its
-// forum markup (or its plain Text) to standard output.
+// forum markup in the chosen format (or its plain Text) to standard output.
 #include "markupconverter.h"
+#include "markupformat.h"
 #include "plaintext.h"
 #include "richtextfile.h"
 
@@ -14,13 +15,18 @@
 namespace {
 
 const char Usage[] =
-    "Usage: quorvane-convert [--title-colour N] [--plain] FILE\n"
+    "Usage: quorvane-convert [--format FORMAT] [--title-colour N] [--plain] FILE\n"
     "\n"
     "Loads FILE as Quorvane's Open command does (RTF, or plain text when the file\n"
     "does not start with {\\rtf) and prints to standard output, as UTF-8:\n"
     "  the forum markup of Convert & Copy, or\n"
     "  --plain               the editor's plain text, lines ended by CR LF.\n"
     "\n"
+    "  --format FORMAT       the markup to write, one of:\n"
+    "                          original  the original tags (the default)\n"
+    "                          bbcode    BBCode\n"
+    "                          markdown  Markdown (CommonMark)\n"
+    "                          html      HTML\n"
     "  --title-colour N      the title colour as 0x00BBGGRR in decimal\n"
     "                        (default 16724736, which is #0033FF)\n"
     "  --help                show this text\n"
@@ -49,6 +55,7 @@ int main(int argc, char *argv[])
     // Arguments first: --help and mistakes need no display.
     double titleColour = MarkupConverter::DefaultTitleColour;
     bool plain = false;
+    MarkupFormat format = MarkupFormat::Original;
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -62,6 +69,17 @@ int main(int argc, char *argv[])
         }
         if (std::strcmp(arg, "--plain") == 0) {
             plain = true;
+        } else if (std::strcmp(arg, "--format") == 0) {
+            const QString name = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString();
+            const std::optional<MarkupFormat> chosen = MarkupFormats::fromName(name);
+            if (!chosen) {
+                QStringList names;
+                for (MarkupFormat f : MarkupFormats::all())
+                    names << MarkupFormats::name(f);
+                return fail(QStringLiteral("unknown format \"%1\"; the formats are: %2.")
+                                .arg(name, names.join(QStringLiteral(", "))));
+            }
+            format = *chosen;
         } else if (std::strcmp(arg, "--title-colour") == 0) {
             if (i + 1 >= argc)
                 return fail(QStringLiteral("--title-colour needs a number.")), std::fputs(Usage, stderr), 1;
@@ -103,7 +121,7 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("cannot load %1: %2").arg(path, loaded.error));
 
     const QString text = plain ? PlainText::fromDocument(document)
-                               : MarkupConverter::convert(document, titleColour);
+                               : MarkupConverter::convert(document, titleColour, format);
     const QByteArray bytes = text.toUtf8();
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0)

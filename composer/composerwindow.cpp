@@ -1,6 +1,7 @@
 #include "composerwindow.h"
 
 #include "appfolder.h"
+#include "appsettings.h"
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
@@ -15,6 +16,7 @@
 #include "textfile.h"
 #include "twips.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -74,6 +77,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     setupConvertMenu();
     setupLowerMenu();
     setupPrefsMenu();
+    setupFormatMenu();
 
     // The post is kept as a draft a short time after each change, formatting included.
     connect(m_rtbMain, &QTextEdit::textChanged, this, [this] { m_drafts.postChanged(m_rtbMain->document()); });
@@ -293,7 +297,7 @@ void ComposerWindow::setupLowerMenu()
     // An open preview follows every change of the output pane.
     connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
         if (m_preview && m_preview->isVisible())
-            m_preview->setMarkup(m_rtbConvert->text());
+            m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     });
 }
 
@@ -308,6 +312,52 @@ void ComposerWindow::setupPrefsMenu()
     m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("Autosave prefs"), &m_prefs.autosave);
     // Whether an item was chosen or the menu dismissed, typing goes on in the editor.
     connect(m_mnuPrefs, &QMenu::aboutToHide, this, [this] { m_rtbMain->setFocus(); }, Qt::QueuedConnection);
+}
+
+// The output pane's Format submenu, last in its menu: the markup Convert &
+// Copy writes, kept in the program's own settings file.
+void ComposerWindow::setupFormatMenu()
+{
+    QMenu *menu = m_mnuLower->addMenu(QStringLiteral("Format"));
+    menu->setObjectName(QStringLiteral("mnuOutputFormat"));
+    menu->menuAction()->setObjectName(QStringLiteral("mnuOutputFormat"));
+    auto *group = new QActionGroup(menu);
+    AppSettings settings;
+    settings.load(); // unreadable: the original tags, as with no file
+    m_format = MarkupFormats::fromName(settings.value(SettingsKey::OutputFormat)).value_or(MarkupFormat::Original);
+    for (MarkupFormat format : MarkupFormats::all()) {
+        QAction *item = menu->addAction(MarkupFormats::caption(format));
+        item->setObjectName(QLatin1String("mnuFormat") + MarkupFormats::name(format));
+        item->setCheckable(true);
+        item->setChecked(format == m_format);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, format] { chooseFormat(format); });
+    }
+}
+
+void ComposerWindow::chooseFormat(MarkupFormat format)
+{
+    m_format = format;
+    AppSettings settings;
+    QString error;
+    if (!settings.setValue(SettingsKey::OutputFormat, MarkupFormats::name(format), &error))
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(settings.path()), error);
+}
+
+// Plain text always; HTML also as text/html, so rich editors and mail paste it
+// formatted while text fields get the source.
+void ComposerWindow::copyMarkup(const QString &markup, MarkupFormat format)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    if (format != MarkupFormat::Html) {
+        clipboard->setText(markup);
+        return;
+    }
+    auto *mime = new QMimeData;
+    mime->setText(markup);
+    mime->setHtml(markup);
+    clipboard->setMimeData(mime);
 }
 
 void ComposerWindow::showPopup(QMenu *menu)
@@ -664,11 +714,10 @@ void ComposerWindow::cmdConvertClick()
 {
     const int n = m_rtbMain->textLength();
     m_rtbMain->setEnabled(false);
-    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour());
+    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
+    m_outputFormat = m_format;
     m_rtbConvert->setText(markup);
-    QClipboard *clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(markup);
+    copyMarkup(markup, m_format);
     // Kept before the Clear option can empty the editor; a failure to keep it
     // never stands in the way of the conversion.
     m_history.record(*m_rtbMain->document());
@@ -717,7 +766,7 @@ void ComposerWindow::mnuPasteClick()
 
 void ComposerWindow::mnuCopy2Click()
 {
-    QApplication::clipboard()->setText(m_rtbConvert->text());
+    copyMarkup(m_rtbConvert->text(), m_outputFormat);
 }
 
 void ComposerWindow::mnuClear3Click()
@@ -729,9 +778,12 @@ void ComposerWindow::mnuPreviewClick()
 {
     if (!m_preview)
         m_preview = new PreviewWindow(this);
-    m_preview->setMarkup(m_rtbConvert->text());
+    m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     m_preview->show();
     m_preview->raise();
+    // Writing goes on in the editor, whatever the platform does on showing.
+    activateWindow();
+    m_rtbMain->setFocus();
 }
 
 void ComposerWindow::mnuHistoryClick()

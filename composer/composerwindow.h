@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draftkeeper.h"
+#include "markupformat.h"
 #include "posthistory.h"
 #include "preferences.h"
 
@@ -52,6 +53,8 @@ public:
     NotesWindow *notesWindow() const { return m_notes.get(); }
     DraftKeeper &drafts() { return m_drafts; }
     QString settingsPath() const;
+    // The markup Convert & Copy writes, from the output pane's Format menu.
+    MarkupFormat outputFormat() const { return m_format; }
 
     int rightMargin() const { return m_rightMargin; }
     int bottomMargin() const { return m_bottomMargin; }
@@ -107,6 +110,9 @@ private:
     void setupConvertMenu();
     void setupLowerMenu();
     void setupPrefsMenu();
+    void setupFormatMenu();
+    void chooseFormat(MarkupFormat format);
+    void copyMarkup(const QString &markup, MarkupFormat format);
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
@@ -134,6 +140,8 @@ private:
     PostHistory m_history;
     DraftKeeper m_drafts;
     PreviewWindow *m_preview = nullptr;
+    MarkupFormat m_format = MarkupFormat::Original;
+    MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "markupformat.h"
+
 #include <QString>
 
 class QTextDocument;
 
-// Turns a formatted post into forum markup: bold, italic, the title colour as a
-// FONT tag, bullet lists and line breaks. Every other attribute is ignored and
-// the characters are copied unescaped.
+// Turns a formatted post into forum markup: bold, italic, the title colour,
+// bullet lists and line breaks. Every other attribute is ignored. One walk over
+// the post hands its runs and breaks to the writer of the chosen format; the
+// original tags (a FONT tag for the title colour, characters unescaped) stay
+// the default.
 class MarkupConverter
 {
 public:
@@ -15,7 +19,11 @@ public:
 
     // A character gets the FONT tag when its colour (0x00BBGGRR) equals
     // `titleColour` numerically.
-    static QString convert(const QTextDocument &document, double titleColour);
+    static QString convert(const QTextDocument &document, double titleColour,
+                           MarkupFormat format = MarkupFormat::Original);
+
+    // The walk itself, for any writer; returns what the writer finishes with.
+    static QString convert(const QTextDocument &document, double titleColour, MarkupWriter &writer);
 
     // Six upper-case hex digits, red green blue, from a 0x00BBGGRR colour.
     static QString reverse(qint64 colour);

@@ -3,7 +3,8 @@
 
 QUORVANE_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
                    desktop-file-utils appstream dpkg-dev
-                   xvfb xauth xdotool xclip libx11-protocol-perl clang libclang-rt-14-dev fonts-dejavu-core)
+                   xvfb xauth xdotool xclip libx11-protocol-perl clang libclang-rt-14-dev fonts-dejavu-core
+                   cmark)
 
 quorvane_install() {
     local missing=()

@@ -3,8 +3,11 @@
 #include "rtfreader.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QTest>
+
+Q_DECLARE_METATYPE(MarkupFormat)
 
 namespace {
 
@@ -43,23 +46,34 @@ private slots:
 void BenchConverter::convert_data()
 {
     QTest::addColumn<qint64>("size");
-    QTest::newRow("1 MB RTF post") << qint64(1) * 1024 * 1024;
-    QTest::newRow("8 MB RTF post") << qint64(8) * 1024 * 1024;
+    QTest::addColumn<MarkupFormat>("format");
+    for (MarkupFormat format : MarkupFormats::all()) {
+        const QByteArray name = MarkupFormats::name(format).toLatin1();
+        QTest::newRow(QByteArray("1 MB RTF post, " + name).constData()) << qint64(1) * 1024 * 1024 << format;
+        QTest::newRow(QByteArray("8 MB RTF post, " + name).constData()) << qint64(8) * 1024 * 1024 << format;
+    }
 }
 
 void BenchConverter::convert()
 {
     QFETCH(qint64, size);
+    QFETCH(MarkupFormat, format);
     // QBENCHMARK runs this function again until the timing settles; measure once.
-    static QList<qint64> reported;
-    const bool report = !reported.contains(size);
-    reported << size;
-    QTextDocument doc;
-    QVERIFY(RtfReader().read(PostGenerator::rtf(size), &doc).ok);
-    QString markup = MarkupConverter::convert(doc, TitleColour); // warm-up
+    static QList<QPair<qint64, MarkupFormat>> reported;
+    const bool report = !reported.contains({size, format});
+    reported.append({size, format});
+    // The same post for every format.
+    static QHash<qint64, std::shared_ptr<QTextDocument>> posts;
+    std::shared_ptr<QTextDocument> &post = posts[size];
+    if (!post) {
+        post = std::make_shared<QTextDocument>();
+        QVERIFY(RtfReader().read(PostGenerator::rtf(size), post.get()).ok);
+    }
+    const QTextDocument &doc = *post;
+    QString markup = MarkupConverter::convert(doc, TitleColour, format); // warm-up
     if (!report) {
         QBENCHMARK {
-            markup = MarkupConverter::convert(doc, TitleColour);
+            markup = MarkupConverter::convert(doc, TitleColour, format);
         }
         return;
     }
@@ -71,7 +85,7 @@ void BenchConverter::convert()
     const qint64 before = peakKb();
     QElapsedTimer timer;
     timer.start();
-    markup = MarkupConverter::convert(doc, TitleColour);
+    markup = MarkupConverter::convert(doc, TitleColour, format);
     const qint64 ns = timer.nsecsElapsed();
     const qint64 growth = peakKb() - before;
     qInfo("%lld characters -> %lld markup characters: %.1f ms, %.0f MB/s of text; "
@@ -80,7 +94,7 @@ void BenchConverter::convert()
           (doc.characterCount() / 1048576.0) / (ns / 1e9), growth, markupBytes / 1024);
 
     QBENCHMARK {
-        markup = MarkupConverter::convert(doc, TitleColour);
+        markup = MarkupConverter::convert(doc, TitleColour, format);
     }
 }
 

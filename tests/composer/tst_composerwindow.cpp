@@ -848,8 +848,8 @@ void tst_ComposerWindow::popupTriggers()
     // Left presses open nothing.
     QCOMPARE(popupAfter([&] { QTest::mouseRelease(w->editor()->viewport(), Qt::LeftButton); }), QString());
 
-    // The menus hold what they always held, in order; the editor's and the output
-    // pane's each end in one later addition.
+    // The menus hold what they always held, in order; the editor's ends in one
+    // later addition, the output pane's in two (Preview, then Format).
     auto texts = [](QMenu *menu) {
         QStringList result;
         for (QAction *a : menu->actions())
@@ -860,7 +860,7 @@ void tst_ComposerWindow::popupTriggers()
              QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Undo|Ctrl+Z;Text|;Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;"
                             "History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
-    QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P"));
+    QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|"));
     QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|"));
     QCOMPARE(texts(control<QMenu>("mnuText")), QStringLiteral("Open|Ctrl+O;Save|Ctrl+S"));
     QVERIFY(!control<QMenu>("mnuFormat")->menuAction()->isEnabled());

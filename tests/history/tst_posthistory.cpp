@@ -184,7 +184,9 @@ void TestPostHistory::composerKeepsPostsAndPreviewFollows()
     QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
     QVERIFY(preview->browser()->toPlainText().endsWith(u"more"_s));
     const QList<QAction *> lower = window.findChild<QMenu *>(u"mnuLower"_s)->actions();
-    QCOMPARE(lower.constLast()->objectName(), u"mnuPreview"_s);
+    // Preview, then the Format submenu last.
+    QCOMPARE(lower.at(lower.size() - 2)->objectName(), u"mnuPreview"_s);
+    QCOMPARE(lower.constLast()->objectName(), u"mnuOutputFormat"_s);
 
     // A stray Ctrl+N, then the older post comes back formatted, as one undo step.
     const QString olderMarkup = u"first <B>bold</B>"_s;
