@@ -146,6 +146,9 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, bool blankBet
     bool first = true;
     bool previousParagraph = false;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        // A block of images alone has no text to keep.
+        if (!block.text().isEmpty() && block.text().count(QChar::ObjectReplacementCharacter) == block.text().size())
+            continue;
         const QTextList *list = block.textList();
         const bool bulleted = list && isUnordered(list);
         const bool heading = block.blockFormat().headingLevel() > 0;

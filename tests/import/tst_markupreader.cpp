@@ -81,6 +81,9 @@ Post markdownHeld(Post post)
         }
         held << paragraph;
     }
+    // A document always has a paragraph.
+    if (held.isEmpty())
+        held << Paragraph();
     // Emphasis per line: a line ends in a hard break when a paragraph line
     // follows it directly.
     for (qsizetype p = 0; p < held.size(); ++p) {
@@ -141,15 +144,16 @@ void TestMarkupReader::roundTrip()
             if (spelled)
                 continue; // "[*]" in the text is an item
         }
-        Post expected = markupFormat == MarkupFormat::Markdown ? markdownHeld(post) : post;
+        Post written = post;
         // A post of one empty paragraph writes nothing, bullet or not; the
         // original tags write an empty last paragraph's bullet only when the
         // one before it is bulleted too.
-        if (expected.size() == 1 && expected[0].text.isEmpty())
-            expected[0].bullet = false;
-        if (markupFormat == MarkupFormat::Original && expected.size() > 1 && expected.last().text.isEmpty()
-            && !expected[expected.size() - 2].bullet)
-            expected.last().bullet = false;
+        if (written.size() == 1 && written[0].text.isEmpty())
+            written[0].bullet = false;
+        if (markupFormat == MarkupFormat::Original && written.size() > 1 && written.last().text.isEmpty()
+            && !written[written.size() - 2].bullet)
+            written.last().bullet = false;
+        const Post expected = markupFormat == MarkupFormat::Markdown ? markdownHeld(written) : written;
         const QString got = readDescribed(markup, markupFormat);
         if (got != describe(expected)) {
             qWarning().noquote() << "post" << n << "\n" << describe(post) << "\nmarkup:\n" << markup;
