@@ -71,6 +71,22 @@ void TestConvert::run_data()
     QTest::newRow("unknown option") << list({"--bogus", "$TMP/red.rtf"}) << 1 << QByteArray() << "--bogus";
     QTest::newRow("title colour without a number") << list({"$TMP/red.rtf", "--title-colour"}) << 1 << QByteArray()
                                                    << "needs a number";
+    QTest::newRow("markdown of a rich edit note")
+        << list({"--format", "markdown", "$DATA/richedit1-handwritten.rtf"}) << 0
+        << QByteArray("**Name**\\\r\nSome *text*, then\r\n\r\n- item") << QString();
+    QTest::newRow("bbcode, format after the file")
+        << list({"$DATA/richedit1-handwritten.rtf", "--format", "bbcode"}) << 0
+        << QByteArray("[b][color=#0033FF]Name[/color][/b]\r\nSome [i]text[/i], then\r\n[list]\r\n[*]item\r\n[/list]")
+        << QString();
+    QTest::newRow("html escapes the text") << list({"--format", "html", "$TMP/plain.txt"}) << 0
+                                           << QByteArray("a &lt; b<br>\r\nc\xc3\xa9 \xe4\xb8\xad") << QString();
+    QTest::newRow("original named") << list({"--format", "original", "$TMP/red.rtf"}) << 0 << QByteArray("red plain")
+                                    << QString();
+    QTest::newRow("unknown format lists the formats")
+        << list({"--format", "textile", "$TMP/red.rtf"}) << 1 << QByteArray()
+        << "unknown format \"textile\"; the formats are: original, bbcode, markdown, html.";
+    QTest::newRow("format without a name") << list({"$TMP/red.rtf", "--format"}) << 1 << QByteArray()
+                                           << "the formats are: original, bbcode, markdown, html.";
     QTest::newRow("title colour not a number") << list({"--title-colour", "blue", "$TMP/red.rtf"}) << 1
                                                << QByteArray() << "blue";
 }
@@ -93,9 +109,12 @@ void TestConvert::run()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == status, error.constData());
     const QByteArray printed = process.readAllStandardOutput();
-    if (out == "?")
-        QVERIFY2(printed.startsWith("Usage: quorvane-convert [--title-colour N] [--plain] FILE"), printed.constData());
-    else
+    if (out == "?") {
+        QVERIFY2(printed.startsWith("Usage: quorvane-convert [--format FORMAT] [--title-colour N] [--plain] FILE"),
+                 printed.constData());
+        for (const char *format : {"original", "bbcode", "markdown", "html"})
+            QVERIFY2(printed.contains(QByteArray(QByteArray("  ") + format + "  ")), format);
+    } else
         QCOMPARE(printed, out);
     QVERIFY2(QString::fromLocal8Bit(error).contains(err), error.constData());
     if (status == 0)
