@@ -1,5 +1,6 @@
 #include "characterpicker.h"
 
+#include "listbox.h"
 #include "prompter.h"
 #include "richtextbox.h"
 #include "twips.h"
@@ -47,6 +48,7 @@ void CharacterPicker::setupControls()
     lstNames->setObjectName(QStringLiteral("lstNames"));
     lstNames->setGeometry(toPixels(0), toPixels(360), toPixels(2175), toPixels(3570));
     lstNames->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstNames->installEventFilter(this);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -92,9 +94,22 @@ void CharacterPicker::lstNamesClick()
 {
     if (m_adding)
         return;
+    // A click below the entries leaves the name box and the entry as they were.
+    if (ListBox::keepSelection(lstNames, m_selectedItem ? lstNames->row(m_selectedItem) : -1))
+        return;
     const QList<QListWidgetItem *> selected = lstNames->selectedItems();
-    if (!selected.isEmpty())
-        txtName->setText(selected.constFirst()->text());
+    if (!selected.isEmpty()) {
+        m_selectedItem = selected.constFirst();
+        txtName->setText(m_selectedItem->text());
+    }
+}
+
+bool CharacterPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstNames && event->type() == QEvent::KeyPress
+        && ListBox::selectCurrentOnArrow(lstNames, static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void CharacterPicker::txtNameEnter()

@@ -7,6 +7,7 @@
 class Prompter;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class RichTextBox;
 
@@ -34,6 +35,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupControls();
@@ -57,6 +59,9 @@ private:
     // Set while an entry is being added, so the list's own selection updates
     // do not overwrite the name box.
     bool m_adding = false;
+    // The entry last selected; the list's selection comes back to it when the
+    // user clears it.
+    QListWidgetItem *m_selectedItem = nullptr;
 
     QLineEdit *txtName;
     QListWidget *lstNames;

@@ -14,6 +14,9 @@
 #include "prompter.h"
 #include "richtextbox.h"
 #include "richtextfile.h"
+#include "spellchecker.h"
+#include "spellhighlighter.h"
+#include "spellingmenu.h"
 #include "textfile.h"
 #include "twips.h"
 
@@ -149,6 +152,7 @@ void ComposerWindow::setupControls()
     QFont designFont(QStringLiteral("Times New Roman"));
     designFont.setPointSizeF(8.25);
     m_rtbMain->setBaseFont(designFont);
+    new SpellHighlighter(m_rtbMain, SpellChecker::shared());
 
     m_chkBold = picture("chkBold", ComposerIcons::bold(), 16, QStringLiteral("Bold (Ctrl + b)"), true);
     m_chkTo = picture("chkTo", ComposerIcons::title(), 16, QStringLiteral("Title (Ctrl + t)"), true);
@@ -201,9 +205,11 @@ void ComposerWindow::setupControls()
     connect(m_cmdConvert, &QPushButton::clicked, this, &ComposerWindow::cmdConvertClick);
     connect(m_rtbMain, &RichTextBox::keyDown, this, &ComposerWindow::rtbMainKeyDown);
     connect(m_rtbMain, &RichTextBox::keyUp, this, &ComposerWindow::rtbMainKeyUp);
-    connect(m_rtbMain, &RichTextBox::mouseUp, this, [this](int mouseButton) {
-        if (mouseButton == RichTextBox::RightButton)
+    connect(m_rtbMain, &RichTextBox::mouseUp, this, [this](int mouseButton, int, int x, int y) {
+        if (mouseButton == RichTextBox::RightButton) {
+            SpellingMenu::addSuggestions(m_mnuEditor, m_rtbMain, QPoint(x, y));
             showPopup(m_mnuEditor);
+        }
     });
     connect(m_rtbConvert, &RichTextBox::mouseDown, this, [this](int mouseButton) {
         if (mouseButton == RichTextBox::RightButton)
@@ -314,6 +320,9 @@ void ComposerWindow::setupPrefsMenu()
     connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("Save prefs")), &QAction::triggered, this,
             &ComposerWindow::mnuSavePrefsClick);
     m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("Autosave prefs"), &m_prefs.autosave);
+    m_mnuPrefs->addMenu(SpellingMenu::createSettingsMenu(
+        m_mnuPrefs, SpellChecker::shared(),
+        [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); }));
     // Whether an item was chosen or the menu dismissed, typing goes on in the editor.
     connect(m_mnuPrefs, &QMenu::aboutToHide, this, [this] { m_rtbMain->setFocus(); }, Qt::QueuedConnection);
 }

@@ -96,10 +96,27 @@ QStringList NoteStore::indexLines(int lastNote, const QStringList &names)
     return lines;
 }
 
+TextFile::ReadResult NoteStore::readIndexLines(const QString &path)
+{
+    TextFile::ReadResult result;
+    QByteArray data;
+    if (!TextFile::readBytes(path, &data, &result.error))
+        return result;
+    // Only CR LF ends a line of the index: a lone CR or LF is part of a name
+    // (another program may have put it there) and is written back as it was.
+    const QString text = TextFile::decode(data);
+    result.lines = text.split(QLatin1String("\r\n"));
+    // What follows the last CR LF is a line only when it holds something.
+    if (result.lines.constLast().isEmpty())
+        result.lines.removeLast();
+    result.ok = true;
+    return result;
+}
+
 bool NoteStore::load(QString *error, QString *problem)
 {
     problem->clear();
-    const TextFile::ReadResult read = TextFile::readLines(indexPath());
+    const TextFile::ReadResult read = readIndexLines(indexPath());
     m_indexRead = read.ok;
     if (!read.ok) {
         *error = read.error;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textfile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,8 @@ public:
     // The count line: blanks around a decimal number. False for anything else.
     static bool parseCount(const QString &line, qint64 *count);
     static Index parseIndex(const QStringList &lines);
+    // The index's lines: each ends at CR LF alone.
+    static TextFile::ReadResult readIndexLines(const QString &path);
     static QStringList indexLines(int lastNote, const QStringList &names);
 
 private:

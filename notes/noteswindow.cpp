@@ -1,9 +1,13 @@
 #include "noteswindow.h"
 
 #include "appicon.h"
+#include "listbox.h"
 #include "notepopup.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "spellchecker.h"
+#include "spellhighlighter.h"
+#include "spellingmenu.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -119,11 +123,8 @@ void NotesWindow::setupControls()
             return;
         // A single-selection list box can't be emptied by the user (a click
         // below the entries, Ctrl+click): the entry of the current note stays.
-        if (listIndex() < 0) {
-            QScopedValueRollback guard(m_selecting, true);
-            m_lstMain->setCurrentRow(m_store.currentNote());
+        if (ListBox::keepSelection(m_lstMain, m_store.currentNote()) || listIndex() < 0)
             return;
-        }
         listClicked();
     });
 
@@ -136,9 +137,12 @@ void NotesWindow::setupControls()
     m_rtbMain->select(0, 0);
     m_rtbMain->setGeometry(EditorRect);
     connect(m_rtbMain, &RichTextBox::changed, this, &NotesWindow::noteChanged);
-    connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int, int) {
-        if (button == RichTextBox::RightButton)
+    new SpellHighlighter(m_rtbMain, SpellChecker::shared());
+    connect(m_rtbMain, &RichTextBox::mouseDown, this, [this](int button, int, int x, int y) {
+        if (button == RichTextBox::RightButton) {
+            SpellingMenu::addSuggestions(m_mnuFont, m_rtbMain, QPoint(x, y));
             showPopupMenu(m_mnuFont);
+        }
     });
 
     m_rtbtemp = new RichTextBox(this);

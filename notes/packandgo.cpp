@@ -273,7 +273,7 @@ PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
     }
 
     // Everything is checked on the disk before anything local is replaced.
-    const TextFile::ReadResult read = TextFile::readLines(diskIndex);
+    const TextFile::ReadResult read = NoteStore::readIndexLines(diskIndex);
     if (!read.ok) {
         m_prompter->reportError(QStringLiteral("Could not read the note index %1.").arg(diskIndex), read.error);
         return Outcome::Failed;

@@ -91,15 +91,36 @@ RichTextBox::RichTextBox(QWidget *parent)
 void RichTextBox::connectDocument()
 {
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+    m_rawText = document()->toRawText();
 }
 
-void RichTextBox::onContentsChange(int, int removed, int added)
+void RichTextBox::onContentsChange(int from, int removed, int added)
 {
-    // Formatting changes arrive as equal removed/added counts too; those made
-    // through this class are known to be formatting alone.
-    if (m_formatOnly || (removed == 0 && added == 0))
-        return;
-    emit changed();
+    // Formatting changes arrive as equal removed/added counts too, also when
+    // they are undone: only a change of the characters is a change of the text.
+    const QTextDocument *doc = document();
+    bool textChanged = false;
+    if (from < 0 || from + removed > m_rawText.size() || m_rawText.size() - removed + added != doc->characterCount()) {
+        // Counts that do not add up: compare the whole text.
+        QString now = doc->toRawText();
+        textChanged = now != m_rawText;
+        m_rawText = std::move(now);
+    } else {
+        QString inserted;
+        if (added > 64) {
+            inserted = doc->toRawText().mid(from, added);
+        } else {
+            inserted.resize(added);
+            for (int i = 0; i < added; ++i)
+                inserted[i] = doc->characterAt(from + i);
+        }
+        textChanged = removed != added || QStringView(m_rawText).mid(from, removed) != inserted;
+        if (textChanged)
+            m_rawText.replace(from, removed, inserted);
+    }
+    // Those made through this class are formatting alone.
+    if (textChanged && !m_formatOnly)
+        emit changed();
 }
 
 // ---- positions ---------------------------------------------------------------
@@ -475,6 +496,9 @@ void RichTextBox::setBaseFont(const QFont &font)
     // An empty document has nothing to select: its first block carries the format.
     c.movePosition(QTextCursor::Start);
     c.mergeBlockCharFormat(f);
+    // Qt 6.4 does not lay that block out again: the first paragraph would show
+    // no lines (and take no selection) until the next full relayout.
+    document()->markContentsDirty(0, document()->begin().length());
 }
 
 void RichTextBox::insertDocument(const QTextDocument &source)
@@ -568,18 +592,39 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // A soft line break would be one character standing for a CR LF pair.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & Qt::ShiftModifier)) {
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                        event->text(), event->isAutoRepeat(), ushort(event->count()));
-        QTextEdit::keyPressEvent(&plain);
+    if (!isReadOnly() && editKeyPress(event)) {
+        event->accept();
+        ensureCursorVisible();
         m_pending = QTextCharFormat();
         return;
     }
     QTextEdit::keyPressEvent(event);
     // What the program set for the insertion point applied to this key only.
     m_pending = QTextCharFormat();
+}
+
+bool RichTextBox::editKeyPress(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QTextCursor c = textCursor();
+    // Enter is one line break, nothing else. Qt's own ends a list on an empty
+    // item and drops the insertion format on an empty paragraph; a soft line
+    // break (Shift+Enter) would be one character standing for a CR LF pair.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (modifiers & ~Qt::ShiftModifier) == 0) {
+        c.insertBlock(c.blockFormat(), c.charFormat());
+        setTextCursor(c);
+        return true;
+    }
+    // Backspace at a paragraph start deletes the line break in front of it, as
+    // anywhere else; Qt's own takes a bullet or an indent off first.
+    if (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == 0
+        && !c.hasSelection() && c.atBlockStart() && c.block().previous().isValid()) {
+        c.deletePreviousChar();
+        setTextCursor(c);
+        return true;
+    }
+    return false;
 }
 
 void RichTextBox::keyReleaseEvent(QKeyEvent *event)

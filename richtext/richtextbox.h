@@ -102,6 +102,8 @@ private:
     bool programSelectionValid() const;
     std::optional<QTextCharFormat> uniformFormat(int what) const;
     void mergeFormat(const QTextCharFormat &format);
+    // Enter and Backspace as the CR LF model has them; false for other keys.
+    bool editKeyPress(QKeyEvent *event);
     void connectDocument();
     void onContentsChange(int from, int removed, int added);
 
@@ -116,4 +118,7 @@ private:
     // moves the caret elsewhere.
     QTextCharFormat m_pending;
     bool m_formatOnly = false;
+    // The document's characters as of the last change, to tell a change of
+    // the text from one of formatting alone.
+    QString m_rawText;
 };

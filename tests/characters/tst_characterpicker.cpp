@@ -53,6 +53,10 @@ private slots:
     void closingWays();
     void addedNamesLastUntilTheNextOpening();
     void choosingAnEntryFillsTheNameBox();
+    void firstArrowKeySelectsTheFocusedEntry_data();
+    void firstArrowKeySelectsTheFocusedEntry();
+    void userCannotClearTheSelection_data();
+    void userCannotClearTheSelection();
     void enterAddsWithoutPressingAButton();
     void okInsertsNameLine_data();
     void okInsertsNameLine();
@@ -429,6 +433,88 @@ void tst_CharacterPicker::choosingAnEntryFillsTheNameBox()
     QCOMPARE(list->selectedItems().size(), 1);
     QCOMPARE(list->selectedItems().constFirst()->text(), u"Bob"_qs);
     QVERIFY(!list->item(0)->isSelected());
+}
+
+void tst_CharacterPicker::firstArrowKeySelectsTheFocusedEntry_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("one entry, Down") << QByteArray("Ann\r\n") << int(Qt::Key_Down) << u"Ann"_qs;
+    QTest::newRow("one entry, Up") << QByteArray("Ann\r\n") << int(Qt::Key_Up) << u"Ann"_qs;
+    QTest::newRow("three entries, Down selects the first") << QByteArray("Ann\r\nBob\r\nCy\r\n")
+                                                           << int(Qt::Key_Down) << u"Ann"_qs;
+}
+
+// Tab into the list, then an arrow key: the entry with the focus is chosen,
+// and OK inserts it.
+void tst_CharacterPicker::firstArrowKeySelectsTheFocusedEntry()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(int, key);
+    QFETCH(QString, chosen);
+
+    writeList(list);
+    const auto picker = open();
+    QVERIFY(QTest::qWaitForWindowActive(picker.get()));
+    QListWidget *lst = names(picker.get());
+    QTest::keyClick(nameBox(picker.get()), Qt::Key_Tab);
+    QTRY_VERIFY(lst->hasFocus());
+    QVERIFY(lst->selectedItems().isEmpty());
+    QTest::keyClick(lst, Qt::Key(key));
+    QCOMPARE(lst->selectedItems().size(), 1);
+    QCOMPARE(lst->selectedItems().constFirst()->text(), chosen);
+    QCOMPARE(nameBox(picker.get())->text(), chosen);
+    // The next arrow key moves on as usual.
+    if (lst->count() > 1) {
+        QTest::keyClick(lst, Qt::Key_Down);
+        QCOMPARE(nameBox(picker.get())->text(), lst->item(1)->text());
+    }
+    button(picker.get(), u"cmdOK"_qs)->click();
+    QVERIFY(m_editor->text().startsWith(nameBox(picker.get())->text() + u"\r\n"_qs));
+}
+
+void tst_CharacterPicker::userCannotClearTheSelection_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("nameBox");
+    QTest::newRow("click below the entries") << u"below"_qs << u"Bobby"_qs;
+    // Still a click on the entry: it is copied again, as any click on it.
+    QTest::newRow("Ctrl+click on the selected entry") << u"ctrl-click"_qs << u"Bob"_qs;
+    QTest::newRow("Ctrl+Space") << u"ctrl-space"_qs << u"Bobby"_qs;
+}
+
+// The chosen entry stays selected; a gesture away from the entries leaves an
+// edit of the name box alone.
+void tst_CharacterPicker::userCannotClearTheSelection()
+{
+    QFETCH(QString, gesture);
+
+    writeList("Ann\r\nBob\r\nCy\r\n");
+    const auto picker = open();
+    QVERIFY(QTest::qWaitForWindowActive(picker.get()));
+    QListWidget *list = names(picker.get());
+    QLineEdit *box = nameBox(picker.get());
+    const QPoint entryBob = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryBob);
+    QCOMPARE(box->text(), u"Bob"_qs);
+    box->setText(u"Bobby"_qs);
+
+    if (gesture == u"below"_qs) {
+        const QPoint below(entryBob.x(), list->visualItemRect(list->item(2)).bottom() + 40);
+        QVERIFY(!list->indexAt(below).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    } else if (gesture == u"ctrl-click"_qs) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, entryBob);
+    } else {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    }
+
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().constFirst()->text(), u"Bob"_qs);
+    QTEST(box->text(), "nameBox");
 }
 
 void tst_CharacterPicker::enterAddsWithoutPressingAButton()

@@ -69,6 +69,8 @@ private slots:
     void ctrlShortcuts();
     void titleAndBoldInterplay();
     void reapplyBeforeEveryKey();
+    void typingAcrossLineBreaks_data();
+    void typingAcrossLineBreaks();
     void clearKeepsTogglesAndResetsFont();
     void commandKeysRunTheirCommands();
 
@@ -504,6 +506,69 @@ void tst_ComposerWindow::reapplyBeforeEveryKey()
     editor->select(4, 1);
     QCOMPARE(editor->selColor(), std::optional<quint32>(255));
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
+}
+
+void tst_ComposerWindow::typingAcrossLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("steps"); // split at |: title, ctrl+U, enter, home, backspace, else typed
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<quint32>("lastColour");
+
+    const QByteArray defaults = DefaultFile;
+    QTest::newRow("Title: a name, Enter twice, text")
+        << defaults << QStringLiteral("title|Name|enter|enter|text")
+        << QStringLiteral("<B><FONT color=\"#0033FF\">Name<br>\r\n<br>\r\ntext</B></FONT>") << DefaultTitle;
+    QTest::newRow("Title: Enter first in an empty post")
+        << defaults << QStringLiteral("title|enter|Name")
+        << QStringLiteral("<B><FONT color=\"#0033FF\"><br>\r\nName</B></FONT>") << DefaultTitle;
+    QTest::newRow("text colour equal to the title colour survives an empty line")
+        << QByteArray("toCol=16724736\r\nmyCol=16724736\r\n") << QStringLiteral("a|enter|enter|b")
+        << QStringLiteral("<FONT color=\"#0033FF\">a<br>\r\n<br>\r\nb</FONT>") << DefaultTitle;
+    QTest::newRow("any text colour survives an empty line")
+        << QByteArray("myCol=255\r\n") << QStringLiteral("a|enter|enter|b")
+        << QStringLiteral("a<br>\r\n<br>\r\nb") << quint32(255);
+    QTest::newRow("Bullet: Enter on an empty item makes an empty item")
+        << defaults << QStringLiteral("ctrl+U|A|enter|enter|B")
+        << QStringLiteral("<UL>\r\n<LI>A</LI>\r\n<LI></LI>\r\n<LI>B</LI>\r\n</UL>\r\n") << quint32(0);
+    QTest::newRow("Bullet and Title: Enter on an empty item keeps both")
+        << defaults << QStringLiteral("title|ctrl+U|A|enter|enter|B")
+        << QStringLiteral("<B><FONT color=\"#0033FF\"><UL>\r\n<LI>A</LI>\r\n<LI></LI>\r\n<LI>B</B></FONT></LI>\r\n"
+                          "</UL>\r\n")
+        << DefaultTitle;
+    QTest::newRow("Bullet: Backspace at the start of an item joins the lines")
+        << defaults << QStringLiteral("ctrl+U|A|enter|B|home|backspace")
+        << QStringLiteral("<UL>\r\n<LI>AB</LI>\r\n</UL>\r\n") << quint32(0);
+}
+
+// What the user types comes out as the toggles say, empty lines and items included.
+void tst_ComposerWindow::typingAcrossLineBreaks()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, steps);
+
+    ComposerWindow *w = start(settings);
+    RichTextBox *editor = w->editor();
+    const QStringList split = steps.split(QLatin1Char('|'));
+    for (const QString &step : split) {
+        if (step == QLatin1String("title"))
+            QTest::mouseClick(control("chkTo"), Qt::LeftButton);
+        else if (step == QLatin1String("ctrl+U"))
+            QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+        else if (step == QLatin1String("enter"))
+            QTest::keyClick(editor, Qt::Key_Return);
+        else if (step == QLatin1String("home"))
+            QTest::keyClick(editor, Qt::Key_Home);
+        else if (step == QLatin1String("backspace"))
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(editor, step);
+    }
+    const int end = editor->textLength();
+    editor->select(end - 1, 1);
+    QTEST(editor->selColor().value_or(quint32(-1)), "lastColour");
+    QTest::mouseClick(control("cmdConvert"), Qt::LeftButton);
+    QTEST(w->output()->text(), "markup");
 }
 
 void tst_ComposerWindow::clearKeepsTogglesAndResetsFont()

@@ -13,6 +13,8 @@ class tst_NoteStore : public QObject
 private slots:
     void parseIndex_data();
     void parseIndex();
+    void indexLinesEndAtCrLf_data();
+    void indexLinesEndAtCrLf();
     void loadNeverWrites();
     void deleteWithoutItsFileRenumbers();
 };
@@ -65,6 +67,37 @@ void tst_NoteStore::parseIndex()
     const NoteStore::Index again = NoteStore::parseIndex(NoteStore::indexLines(index.lastNote, index.names));
     QCOMPARE(again.names, names);
     QVERIFY(again.problem.isEmpty());
+}
+
+void tst_NoteStore::indexLinesEndAtCrLf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("lone LF inside a name") << QByteArray(" 1 \r\nA\nB\r\nC\r\n") << QStringList{" 1 ", "A\nB", "C"};
+    QTest::newRow("lone CR inside a name") << QByteArray(" 1 \r\nA\rB\r\nC\r\n") << QStringList{" 1 ", "A\rB", "C"};
+    QTest::newRow("LF CR is no line end") << QByteArray("0\r\nA\n\rB\r\n") << QStringList{"0", "A\n\rB"};
+    QTest::newRow("last line without its CR LF") << QByteArray("0\r\nA") << QStringList{"0", "A"};
+    QTest::newRow("empty name line") << QByteArray(" 1 \r\n\r\nB\r\n") << QStringList{" 1 ", "", "B"};
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+}
+
+void tst_NoteStore::indexLinesEndAtCrLf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+
+    NotesFixture f;
+    NotesFixture::writeFile(f.path("notes.ini"), bytes);
+    const TextFile::ReadResult read = NoteStore::readIndexLines(f.path("notes.ini"));
+    QVERIFY(read.ok);
+    QCOMPARE(read.lines, lines);
+    if (bytes.endsWith("\r\n")) {
+        // Written back, an index read this way is the same bytes.
+        QString error;
+        QVERIFY(TextFile::writeLines(f.path("again.ini"), read.lines, &error));
+        QCOMPARE(f.bytes("again.ini"), bytes);
+    }
 }
 
 void tst_NoteStore::loadNeverWrites()

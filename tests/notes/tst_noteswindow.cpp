@@ -8,12 +8,15 @@
 #include "rtfreader.h"
 #include "scriptedprompter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -97,6 +100,8 @@ private slots:
     void savedNotesAreRtfWithTheirFormatting();
     void typingEnablesSaveAndSaveWrites();
     void fontItemsWriteNothing();
+    void fontItemShowsTheWholeNote_data();
+    void fontItemShowsTheWholeNote();
     void pendingChangesPrompt_data();
     void pendingChangesPrompt();
     void keyboardSelectsLikeAClick();
@@ -109,6 +114,8 @@ private slots:
     void missingNoteFileShowsEmptyNote();
     void damagedIndexLoadsWhatIsThere_data();
     void damagedIndexLoadsWhatIsThere();
+    void nameLinesEndAtCrLf_data();
+    void nameLinesEndAtCrLf();
     void unreadableIndexIsNeverReplaced();
     void addRefusedWhenStoreIsFull();
     void namesOutsideWindows1252Refused_data();
@@ -384,6 +391,57 @@ void tst_NotesWindow::fontItemsWriteNothing()
         QVERIFY(!n.window.textChanged());
     }
     QCOMPARE(f.bytes(QStringLiteral("note0.rtf")), before);
+    QVERIFY(n.prompter.shown.isEmpty());
+}
+
+void tst_NotesWindow::fontItemShowsTheWholeNote_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("seedNote"); // else a note as Add makes it
+
+    QTest::newRow("Lucida Console on the seed note") << "mnuLuc" << true;
+    QTest::newRow("Times New Roman on the seed note") << "mnuTimes" << true;
+    QTest::newRow("Verdana on the seed note") << "mnuVerdana" << true;
+    QTest::newRow("Verdana on an added note") << "mnuVerdana" << false;
+}
+
+// Every paragraph is laid out at once, and Ctrl+Z on the font alone leaves
+// the note unchanged.
+void tst_NotesWindow::fontItemShowsTheWholeNote()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, seedNote);
+
+    NotesFixture f;
+    Notes n;
+    n.window.open();
+    if (!seedNote) {
+        n.prompter.inputs.enqueue("Plot");
+        n.button("cmdAdd")->click();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&n.window));
+    const QString text = n.editor()->text();
+    n.action(item.toLatin1().constData())->trigger();
+    QCoreApplication::processEvents();
+
+    QTextDocument *doc = n.editor()->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QVERIFY2(b.layout()->lineCount() > 0, qPrintable(b.text()));
+        QVERIFY(doc->documentLayout()->blockBoundingRect(b).height() > 0);
+    }
+    // Select All reaches the first paragraph.
+    n.editor()->setFocus();
+    QTest::keyClick(n.editor(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(n.editor()->textCursor().selectionStart(), 0);
+    QCOMPARE(n.editor()->textCursor().selectionEnd(), doc->characterCount() - 1);
+    QVERIFY(n.editor()->cursorRect(QTextCursor(doc)).height() > 0);
+
+    QTest::keyClick(n.editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(n.editor()->text(), text);
+    QVERIFY(!n.window.textChanged());
+    QVERIFY(!n.button("cmdSave")->isEnabled());
+    n.prompter.shown.clear();
+    QVERIFY(n.window.close());
     QVERIFY(n.prompter.shown.isEmpty());
 }
 
@@ -691,6 +749,40 @@ void tst_NotesWindow::damagedIndexLoadsWhatIsThere()
     n.prompter.inputs.enqueue(QStringLiteral("New"));
     n.button("cmdAdd")->click();
     QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names + QStringList{"New"}));
+}
+
+void tst_NotesWindow::nameLinesEndAtCrLf_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("lone LF in a name") << QByteArray(" 1 \r\nA\nB\r\nC\r\n") << "A\nB";
+    QTest::newRow("lone CR in a name") << QByteArray(" 1 \r\nA\rB\r\nC\r\n") << "A\rB";
+}
+
+// A lone CR or LF is part of the name: the notes keep their names and numbers,
+// and a rewrite of the index keeps the name as it was.
+void tst_NotesWindow::nameLinesEndAtCrLf()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QString, first);
+
+    NotesFixture f;
+    f.seed({"A", "C"});
+    NotesFixture::writeFile(f.path("notes.ini"), index);
+    Notes n;
+    n.window.open();
+    QCOMPARE(n.listNames(), (QStringList{first, "C"}));
+    QCOMPARE(n.window.store().lastNote(), 1);
+    QVERIFY(n.prompter.shown.isEmpty());
+
+    n.select(1);
+    QCOMPARE(n.label()->text(), QStringLiteral("C"));
+    QCOMPARE(n.editor()->text(), NotesFixture::bodyOf("C"));
+    n.prompter.inputs.enqueue("D");
+    n.action("mnuRename")->trigger();
+    QCOMPARE(f.bytes("notes.ini"), index.replace("C\r\n", "D\r\n"));
+    QCOMPARE(n.listNames(), (QStringList{first, "D"}));
 }
 
 void tst_NotesWindow::unreadableIndexIsNeverReplaced()

@@ -19,6 +19,8 @@ private slots:
     void mixedSelectionReadsUndetermined();
     void insertionFormatSurvivesCollapse();
     void typedTextTakesInsertionFormat();
+    void enterAndBackspaceAreLineBreaks_data();
+    void enterAndBackspaceAreLineBreaks();
     void changeSignalIgnoresFormatting();
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
@@ -169,21 +171,95 @@ void TestRichTextBox::typedTextTakesInsertionFormat()
     QCOMPARE(box.text(), u"abcd\r\ne"_s);
 }
 
+void TestRichTextBox::enterAndBackspaceAreLineBreaks_data()
+{
+    QTest::addColumn<QString>("before"); // DocBuilder notation
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("keys");   // '\n' Enter, '\b' Backspace, '^' Home, other characters typed
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("bulleted"); // one flag per paragraph
+    QTest::addColumn<bool>("allTitle"); // every position bold and title-coloured, else neither
+
+    QTest::newRow("Enter twice after a title-coloured word keeps its format")
+        << u"[b][t]Name"_s << 4 << u"\n\ntext"_s << u"Name\r\n\r\ntext"_s << u"---"_s << true;
+    QTest::newRow("Enter in an empty title-coloured post keeps its format")
+        << u"[b][t]"_s << 0 << u"\nName"_s << u"\r\nName"_s << u"--"_s << true;
+    QTest::newRow("Enter on an empty item makes another item")
+        << u"[*]A"_s << 1 << u"\n\nB"_s << u"A\r\n\r\nB"_s << u"***"_s << false;
+    QTest::newRow("Enter on an empty title-coloured item keeps item and format")
+        << u"[*][b][t]A"_s << 1 << u"\n\nB"_s << u"A\r\n\r\nB"_s << u"***"_s << true;
+    QTest::newRow("Backspace at the start of an item joins the lines")
+        << u"[*]A\n[*]B"_s << 3 << u"\b"_s << u"AB"_s << u"*"_s << false;
+    QTest::newRow("Backspace at the start of the first item after plain text joins too")
+        << u"A\n[*]B"_s << 3 << u"\b"_s << u"AB"_s << u"-"_s << false;
+    QTest::newRow("Enter, Home, Backspace in a list gives the item back")
+        << u"[*]A"_s << 1 << u"\nB^\b"_s << u"AB"_s << u"*"_s << false;
+}
+
+void TestRichTextBox::enterAndBackspaceAreLineBreaks()
+{
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(QString, keys);
+
+    RichTextBox box;
+    DocBuilder::build(box.document(), before);
+    // The insertion format at the caret, as the toggles set it.
+    box.select(caret, 0);
+    if (before.contains(u"[t]"_s)) {
+        box.setSelBold(true);
+        box.setSelColor(DocBuilder::TitleColour);
+    }
+    for (const QChar key : std::as_const(keys)) {
+        if (key == u'\n')
+            QTest::keyClick(&box, Qt::Key_Return);
+        else if (key == u'\b')
+            QTest::keyClick(&box, Qt::Key_Backspace);
+        else if (key == u'^')
+            QTest::keyClick(&box, Qt::Key_Home);
+        else
+            QTest::keyClicks(&box, QString(key));
+    }
+    QTEST(box.text(), "text");
+    QString flags;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        flags += b.textList() ? u'*' : u'-';
+    QTEST(flags, "bulleted");
+    // Every position reads the format it was typed with, the breaks included.
+    QFETCH(bool, allTitle);
+    box.select(0, box.textLength());
+    QCOMPARE(box.selBold(), std::optional<bool>(allTitle));
+    QCOMPARE(box.selColor(), std::optional<quint32>(allTitle ? DocBuilder::TitleColour : 0));
+}
+
 void TestRichTextBox::changeSignalIgnoresFormatting()
 {
     RichTextBox box;
     QSignalSpy changed(&box, &RichTextBox::changed);
     box.setText(u"hello"_s);
     QCOMPARE(changed.count(), 1);
+    const int textSteps = box.document()->availableUndoSteps();
     box.select(0, 5);
     box.setSelBold(true);
     box.setSelColor(255);
     box.setSelBullet(true);
     box.setBaseFont(QFont(u"Times New Roman"_s, 10));
     QCOMPARE(changed.count(), 1);
+    // Undoing and redoing formatting alone is no change of the text either.
+    const int formatSteps = box.document()->availableUndoSteps() - textSteps;
+    QVERIFY(formatSteps > 0);
+    for (int i = 0; i < formatSteps; ++i)
+        box.undo();
+    QCOMPARE(box.text(), u"hello"_s);
+    for (int i = 0; i < formatSteps; ++i)
+        box.redo();
+    QCOMPARE(changed.count(), 1);
     box.setSelStart(5);
     QTest::keyClicks(&box, u"!"_s);
     QCOMPARE(changed.count(), 2);
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box.text(), u"hello"_s);
+    QCOMPARE(changed.count(), 3);
 }
 
 void TestRichTextBox::loadFailureKeepsContent()

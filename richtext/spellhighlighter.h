@@ -1,0 +1,53 @@
+#pragma once
+
+#include "spellchecker.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTextCharFormat>
+#include <QTimer>
+
+#include <optional>
+
+class QTextDocument;
+class QTextEdit;
+
+// Draws a red wavy line under the misspelled words an editor shows. The marks
+// are the editor's extra selections, drawn over the text and never part of
+// the document, so the markup, the saved files, the undo history and change
+// tracking do not see them. Only the text in view is checked when it changes
+// or scrolls, so a big post costs no more than a small one; the rest of the
+// post is looked up while the program is idle, so scrolling finds it ready.
+class SpellHighlighter : public QObject
+{
+    Q_OBJECT
+
+public:
+    SpellHighlighter(QTextEdit *editor, SpellChecker *checker);
+
+    // The highlighter of `editor`, if it has one.
+    static SpellHighlighter *of(const QTextEdit *editor);
+
+    SpellChecker *checker() const { return m_checker; }
+
+    // The misspelled word at a document position: its document start and length.
+    std::optional<SpellChecker::Word> misspelledWordAt(int position) const;
+
+    // True while words of the post wait to be looked up in idle time.
+    bool hasPending() const { return m_idle.isActive() || m_update.isActive(); }
+
+private:
+    bool isCorrect(const QString &word) const;
+    void scheduleUpdate();
+    void updateMarks();
+    void lookUpInIdleTime();
+    void restartIdle();
+
+    QTextEdit *m_editor;
+    SpellChecker *m_checker;
+    QTextCharFormat m_mark;
+    mutable QHash<QString, bool> m_known; // lookups in this language and word lists
+    QTimer m_update;
+    QTimer m_idle;
+    int m_idlePosition = 0; // where the idle lookups go on
+};

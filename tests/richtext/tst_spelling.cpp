@@ -1,0 +1,384 @@
+#include "composerwindow.h"
+#include "markupconverter.h"
+#include "notes/notesfixture.h"
+#include "noteswindow.h"
+#include "richtextbox.h"
+#include "rtfwriter.h"
+#include "scriptedprompter.h"
+#include "spellchecker.h"
+#include "spellhighlighter.h"
+#include "spellingmenu.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QMenu>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+
+// The words the editor marks, in order.
+static QStringList markedWords(const QTextEdit &editor)
+{
+    QStringList words;
+    for (const QTextEdit::ExtraSelection &mark : editor.extraSelections()) {
+        if (mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            words << mark.cursor.selectedText();
+    }
+    return words;
+}
+
+class TestSpelling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wordsToCheck_data();
+    void wordsToCheck();
+    void checkerLooksUpAndSuggests();
+    void marks_data();
+    void marks();
+    void marksAreNotPartOfThePost();
+    void suggestionReplacesWordInItsFormat();
+    void menuShowsSuggestionsOnlyOnMarkedWords();
+    void noDictionaryOrMissingLanguage();
+    void bigDocumentIsCheckedInIdleTime();
+    void composerSuggestsAndKeepsItsMarkup();
+    void notesChangeTrackingIgnoresMarks();
+
+private:
+    QTemporaryDir m_config;
+    SpellChecker *m_checker = nullptr;
+};
+
+void TestSpelling::initTestCase()
+{
+    // Personal word lists (Enchant's and its providers') go to a private
+    // folder, not the user's.
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    qputenv("HOME", m_config.path().toLocal8Bit());
+    m_checker = new SpellChecker(true, this);
+    if (!m_checker->languages().contains(u"en_US"_s))
+        QSKIP("The en_US Hunspell dictionary is not installed (hunspell-en-us).");
+    QVERIFY(m_checker->setLanguage(u"en_US"_s));
+    m_checker->setEnabled(true);
+    QVERIFY(m_checker->isActive());
+}
+
+void TestSpelling::wordsToCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("plain words") << u"teh cat, sat."_s << QStringList{u"teh"_s, u"cat"_s, u"sat"_s};
+    QTest::newRow("apostrophes inside words") << u"don't it\u2019s 'quoted'"_s
+                                              << QStringList{u"don't"_s, u"it\u2019s"_s, u"quoted"_s};
+    QTest::newRow("numbers and words with digits") << u"42 abc123 3rd x"_s << QStringList{u"x"_s};
+    QTest::newRow("all-capital words") << u"NASA and I"_s << QStringList{u"and"_s};
+    QTest::newRow("web and e-mail addresses")
+        << u"see https://example.com/teh-page, www.tehh.org and me@mail.teh now"_s
+        << QStringList{u"see"_s, u"and"_s, u"now"_s};
+    QTest::newRow("underscored names") << u"foo_bar baz"_s << QStringList{u"baz"_s};
+    QTest::newRow("a word too long to look up") << QString(70, u'a') + u" ok"_s << QStringList{u"ok"_s};
+    QTest::newRow("accented letters") << u"café naïve"_s << QStringList{u"café"_s, u"naïve"_s};
+    QTest::newRow("empty") << QString() << QStringList();
+}
+
+void TestSpelling::wordsToCheck()
+{
+    QFETCH(QString, text);
+    QStringList words;
+    for (const SpellChecker::Word &w : SpellChecker::wordsToCheck(text))
+        words << text.mid(w.start, w.length);
+    QTEST(words, "words");
+}
+
+void TestSpelling::checkerLooksUpAndSuggests()
+{
+    QVERIFY(m_checker->isCorrect(u"the"));
+    QVERIFY(m_checker->isCorrect(u"don't"));
+    QVERIFY(m_checker->isCorrect(u"don\u2019t"));
+    QVERIFY(!m_checker->isCorrect(u"teh"));
+    const QStringList suggestions = m_checker->suggestions(u"teh");
+    QVERIFY(suggestions.contains(u"the"_s));
+    QVERIFY(suggestions.size() <= 5);
+
+    QSignalSpy changed(m_checker, &SpellChecker::changed);
+    QVERIFY(!m_checker->isCorrect(u"Quorvanian"));
+    m_checker->addToDictionary(u"Quorvanian");
+    QVERIFY(m_checker->isCorrect(u"Quorvanian"));
+    QVERIFY(!m_checker->isCorrect(u"frobnicatz"));
+    m_checker->ignoreAll(u"frobnicatz");
+    QVERIFY(m_checker->isCorrect(u"frobnicatz"));
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestSpelling::marks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("boldFrom");
+    QTest::addColumn<int>("boldLength");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("one misspelled word") << u"I saw teh cat"_s << 0 << 0 << QStringList{u"teh"_s};
+    QTest::newRow("formatting changes inside the word") << u"I saw teh cat"_s << 6 << 1
+                                                        << QStringList{u"teh"_s};
+    QTest::newRow("a word split by a line break is two words") << u"helo\r\nwrld"_s << 0 << 0
+                                                               << QStringList{u"helo"_s, u"wrld"_s};
+    QTest::newRow("nothing misspelled") << u"All is well, isn\u2019t it?"_s << 0 << 0 << QStringList();
+    QTest::newRow("skipped kinds are never marked") << u"Xyzzq2 NXQZ https://qq.zz/xq"_s << 0 << 0
+                                                    << QStringList();
+}
+
+void TestSpelling::marks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, boldFrom);
+    QFETCH(int, boldLength);
+    RichTextBox box;
+    box.show();
+    box.setText(text);
+    if (boldLength > 0) {
+        box.select(boldFrom, boldLength);
+        box.setSelBold(true);
+    }
+    SpellHighlighter highlighter(&box, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    QTEST(markedWords(box), "marked");
+}
+
+void TestSpelling::marksAreNotPartOfThePost()
+{
+    const QString text = u"Teh post\r\nwith errros"_s;
+    RichTextBox plain, checked;
+    for (RichTextBox *box : {&plain, &checked}) {
+        box->setText(text);
+        box->select(0, 3);
+        box->setSelBold(true);
+        box->select(10, 4);
+        box->setSelBullet(true);
+    }
+    QSignalSpy changed(&checked, &RichTextBox::changed);
+    QSignalSpy contents(checked.document(), &QTextDocument::contentsChanged);
+    const bool modified = checked.document()->isModified();
+    const int undoSteps = checked.document()->availableUndoSteps();
+    checked.show();
+    SpellHighlighter highlighter(&checked, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    QCOMPARE(markedWords(checked), (QStringList{u"Teh"_s, u"errros"_s}));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(contents.count(), 0);
+    QCOMPARE(checked.document()->isModified(), modified);
+    QCOMPARE(checked.document()->availableUndoSteps(), undoSteps);
+
+    const double title = MarkupConverter::DefaultTitleColour;
+    QCOMPARE(MarkupConverter::convert(*checked.document(), title),
+             MarkupConverter::convert(*plain.document(), title));
+    QByteArray a, b;
+    QBuffer bufA(&a), bufB(&b);
+    QVERIFY(bufA.open(QIODevice::WriteOnly) && bufB.open(QIODevice::WriteOnly));
+    QVERIFY(RtfWriter(*plain.document()).write(&bufA));
+    QVERIFY(RtfWriter(*checked.document()).write(&bufB));
+    QCOMPARE(b, a);
+}
+
+void TestSpelling::suggestionReplacesWordInItsFormat()
+{
+    RichTextBox box;
+    box.show();
+    box.setText(u"say teh word"_s);
+    box.select(4, 3);
+    box.setSelBold(true);
+    box.select(4, 3);
+    box.setSelItalic(true);
+    SpellHighlighter highlighter(&box, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    const auto word = highlighter.misspelledWordAt(5);
+    QVERIFY(word);
+    QCOMPARE(word->start, 4);
+    QCOMPARE(word->length, 3);
+
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    SpellingMenu::replaceWord(&box, word->start, word->length, u"the"_s);
+    QCOMPARE(box.text(), u"say the word"_s);
+    QCOMPARE(changed.count(), 1);
+    box.select(4, 3);
+    QCOMPARE(box.selBold(), std::optional<bool>(true));
+    QCOMPARE(box.selItalic(), std::optional<bool>(true));
+    QTRY_COMPARE(markedWords(box), QStringList());
+    box.undo();
+    QCOMPARE(box.text(), u"say teh word"_s);
+}
+
+void TestSpelling::menuShowsSuggestionsOnlyOnMarkedWords()
+{
+    RichTextBox box;
+    box.resize(300, 100);
+    box.show();
+    box.setText(u"teh good"_s);
+    SpellHighlighter highlighter(&box, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    QMenu menu;
+    menu.addAction(u"Cut"_s);
+    menu.addAction(u"Copy"_s);
+
+    QTextCursor onGood(box.document());
+    onGood.setPosition(6);
+    SpellingMenu::addSuggestions(&menu, &box, box.cursorRect(onGood).center());
+    QCOMPARE(menu.actions().size(), 2);
+
+    QTextCursor onTeh(box.document());
+    onTeh.setPosition(1);
+    SpellingMenu::addSuggestions(&menu, &box, box.cursorRect(onTeh).center());
+    const QList<QAction *> items = menu.actions();
+    QVERIFY(items.size() > 5);
+    QCOMPARE(items.constFirst()->text(), u"the"_s);
+    QCOMPARE(items.at(items.size() - 5)->text(), u"Add to dictionary"_s);
+    QCOMPARE(items.at(items.size() - 4)->text(), u"Ignore all"_s);
+    QVERIFY(items.at(items.size() - 3)->isSeparator());
+    QCOMPARE(items.at(items.size() - 2)->text(), u"Cut"_s);
+
+    items.constFirst()->trigger();
+    QCOMPARE(box.text(), u"the good"_s);
+    // The items leave with the menu.
+    QMetaObject::invokeMethod(&menu, "aboutToHide");
+    QTRY_COMPARE(menu.actions().size(), 2);
+}
+
+void TestSpelling::noDictionaryOrMissingLanguage()
+{
+    SpellChecker none(false);
+    QVERIFY(none.languages().isEmpty());
+    QCOMPARE(none.problem(), u"No dictionary installed"_s);
+    none.setEnabled(true);
+    QVERIFY(!none.isActive());
+    QVERIFY(none.isCorrect(u"teh"));
+    QWidget parent;
+    QMenu *menu = SpellingMenu::createSettingsMenu(&parent, &none, {});
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text() + (a->isEnabled() ? u""_s : u" (disabled)"_s);
+    QCOMPARE(texts, (QStringList{u"Check spelling (disabled)"_s, u"No dictionary installed (disabled)"_s}));
+
+    RichTextBox box;
+    box.setText(u"teh"_s);
+    SpellHighlighter highlighter(&box, &none);
+    QCoreApplication::processEvents();
+    QCOMPARE(markedWords(box), QStringList());
+
+    // A language saved earlier whose dictionary has gone since.
+    SpellChecker gone(true);
+    gone.setEnabled(true);
+    QVERIFY(!gone.setLanguage(u"zz_ZZ"_s));
+    QVERIFY(!gone.isActive());
+    QVERIFY(gone.problem().contains(u"zz_ZZ"_s));
+    menu = SpellingMenu::createSettingsMenu(&parent, &gone, {});
+    QVERIFY(menu->findChild<QAction *>(u"mnuSpellingProblem"_s));
+    QVERIFY(menu->findChild<QAction *>(u"mnuLanguage_en_US"_s));
+}
+
+void TestSpelling::bigDocumentIsCheckedInIdleTime()
+{
+    // Thousands of paragraphs and a megabyte without a blank: what is in view
+    // is marked at once, the rest is looked up in idle time.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += u"Paragraph with a speling mistake\r\n"_s;
+    text += QString(1000000, u'x') + u" and teh end"_s;
+    RichTextBox box;
+    box.resize(400, 300);
+    // Wrapping a megabyte without a blank is the layout's own cost, not the
+    // checker's.
+    box.setLineWrapMode(QTextEdit::NoWrap);
+    box.show();
+    box.setText(text);
+    SpellHighlighter highlighter(&box, m_checker);
+    QVERIFY(highlighter.hasPending());
+    QTRY_VERIFY(!markedWords(box).isEmpty());
+    const QStringList inView = markedWords(box);
+    QVERIFY(inView.size() < 100);
+    QCOMPARE(inView, QStringList(inView.size(), u"speling"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!highlighter.hasPending(), 120000);
+
+    box.moveCursor(QTextCursor::End);
+    box.ensureCursorVisible();
+    QTRY_COMPARE(markedWords(box).value(markedWords(box).size() - 1), u"teh"_s);
+    QVERIFY(markedWords(box).size() < 100);
+}
+
+void TestSpelling::composerSuggestsAndKeepsItsMarkup()
+{
+    QTemporaryDir home;
+    qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+    SpellChecker *shared = SpellChecker::shared();
+    QVERIFY(shared->setLanguage(u"en_US"_s));
+    shared->setEnabled(true);
+    ScriptedPrompter prompter;
+    ComposerWindow w(&prompter);
+    w.load();
+    RichTextBox *editor = w.editor();
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"I saw teh cat"_s);
+    QTRY_COMPARE(markedWords(*editor), QStringList{u"teh"_s});
+    auto *convert = w.findChild<QPushButton *>(u"cmdConvert"_s);
+    convert->click();
+    QCOMPARE(w.output()->text(), u"<B>I saw teh cat</B>"_s);
+
+    // A right click on the word: suggestions first, the editor's items after.
+    QTextCursor at(editor->document());
+    at.setPosition(7);
+    QTest::mouseClick(editor->viewport(), Qt::RightButton, {}, editor->cursorRect(at).center());
+    auto *menu = w.findChild<QMenu *>(u"mnuEditor"_s);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().constFirst()->text(), u"the"_s);
+    menu->actions().constFirst()->trigger();
+    menu->hide();
+    QCOMPARE(editor->text(), u"I saw the cat"_s);
+    QTRY_COMPARE(menu->actions().constFirst()->text(), u"Cut"_s);
+    convert->click();
+    QCOMPARE(w.output()->text(), u"<B>I saw the cat</B>"_s);
+    editor->undo();
+    QCOMPARE(editor->text(), u"I saw teh cat"_s);
+
+    // Prefs > Spelling > Check spelling: off for now and for the next start.
+    auto *check = w.findChild<QAction *>(u"mnuCheckSpelling"_s);
+    QVERIFY(check);
+    QVERIFY(check->isChecked());
+    QVERIFY(w.findChild<QAction *>(u"mnuLanguage_en_US"_s)->isChecked());
+    check->trigger();
+    QVERIFY(!shared->isEnabled());
+    QTRY_COMPARE(markedWords(*editor), QStringList());
+    QFile conf(home.filePath(u"quorvane.conf"_s));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QVERIFY(conf.readAll().contains("spellCheck=off\n"));
+    shared->setEnabled(true);
+    qunsetenv("QUORVANE_HOME");
+}
+
+void TestSpelling::notesChangeTrackingIgnoresMarks()
+{
+    NotesFixture f;
+    f.seed({u"First"_s, u"Teh second"_s});
+    SpellChecker::shared()->setEnabled(true);
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    auto *editor = window.findChild<RichTextBox *>(u"rtbMain"_s);
+    QTRY_VERIFY(markedWords(*editor).contains(u"Teh"_s) || markedWords(*editor).isEmpty());
+    auto *list = window.findChild<QListWidget *>(u"lstMain"_s);
+    list->setCurrentRow(1);
+    QTRY_VERIFY(markedWords(*editor).contains(u"Teh"_s));
+    QVERIFY(!window.textChanged());
+    QVERIFY(!window.findChild<QPushButton *>(u"cmdSave"_s)->isEnabled());
+    // Back to the first note: no "text has changed" question.
+    list->setCurrentRow(0);
+    QVERIFY(prompter.shown.isEmpty());
+}
+
+QTEST_MAIN(TestSpelling)
+#include "tst_spelling.moc"
