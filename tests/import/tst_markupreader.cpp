@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 using namespace PostModel;
 
 namespace {
@@ -111,6 +113,13 @@ class TestMarkupReader : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void postsAsPasted_data();
+    void postsAsPasted();
+    void detection_data();
+    void detection();
+    void malformed_data();
+    void malformed();
+    void deepNestingAndLongLines();
 };
 
 void TestMarkupReader::roundTrip_data()
@@ -162,6 +171,124 @@ void TestMarkupReader::roundTrip()
         ++checked;
     }
     QVERIFY(checked > 2000);
+}
+
+void TestMarkupReader::postsAsPasted_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post"); // as describe() writes it
+
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+    QTest::newRow("phpBB post with a link, a quote and smilies")
+        << bbcode
+        << u"[quote=\"Ann\"]Nice [b]build[/b] :)[/quote]\r\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\r\n"
+           "[LIST]\r\n[*][B]Step[/B] one\r\n[*]Step [I]two[/I]\r\n[/LIST]\r\n[COLOR=red]Warning[/COLOR]"_s
+        << u"[quote=\"Ann\"]Nice {b|build} :)[/quote]\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\n"
+           "* {b|Step} one\n* Step {i|two}\nWarning\n"_s;
+    QTest::newRow("BBCode title colour by name and code blocks kept")
+        << bbcode << u"[color=#0033ff]Kira[/color]\n[code]int *p;[/code] [img]http://x/y.png[/img]"_s
+        << u"{bt|Kira}\n[code]int *p;[/code] [img]http://x/y.png[/img]\n"_s;
+    QTest::newRow("original tags in lower case with bare line ends")
+        << original
+        << u"<b><font color=\"#0033FF\">Name</font></b><br>\nHello <i>there</i><br>\n<ul><li>one</li><li>two</li></ul>"
+           "<a href=\"x\">link</a> &nbsp; 3 < 4"_s
+        << u"{bt|Name}\nHello {i|there}\n* one\n* two\n<a href=\"x\">link</a> &nbsp; 3 < 4\n"_s;
+    QTest::newRow("Markdown from Discourse")
+        << markdown
+        << u"# Patch notes\r\n\r\nThe **new** build is *fast* :smile:\r\n\r\n- one\r\n- **two**\r\n\r\n"
+           "> quoted\r\n\r\n[link](https://example.org) and `code`"_s
+        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\nquoted\n\nlink and code\n"_s;
+    QTest::newRow("Markdown ordered list keeps its numbers")
+        << markdown << u"1. first\n2. second"_s << u"1. first\n2. second\n"_s;
+    QTest::newRow("HTML from a web page")
+        << html
+        << u"<p>Tom&nbsp;&amp;&nbsp;Jerry <strong>bold</strong> <em>it</em> <font size=\"7\" face=\"Arial\">big</font></p>"
+           "<table><tr><td>a</td><td>b</td></tr></table><p><span style=\"color:#0033FF\">Title</span>"
+           " <span style=\"color:#0033FE\">near</span></p><ol><li>x</li></ol>"_s
+        << u"Tom & Jerry {b|bold} {i|it} big\na\nb\n\n{bt|Title} near\n1. x\n"_s; // Qt ends a table with a line
+}
+
+void TestMarkupReader::postsAsPasted()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+void TestMarkupReader::detection_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("format"); // empty: plain text
+    QTest::newRow("original tags") << u"<B>a</B><br>\r\nb"_s << u"original"_s;
+    QTest::newRow("original font tag") << u"<FONT color=\"#0033FF\">x</FONT>"_s << u"original"_s;
+    QTest::newRow("BBCode") << u"[b]a[/b]"_s << u"bbcode"_s;
+    QTest::newRow("BBCode link only") << u"see [url=http://x]x[/url]"_s << u"bbcode"_s;
+    QTest::newRow("HTML") << u"<p><strong>a</strong></p>"_s << u"html"_s;
+    QTest::newRow("Markdown bold") << u"a **b** c"_s << u"markdown"_s;
+    QTest::newRow("Markdown list") << u"text\n\n- a\n- b"_s << u"markdown"_s;
+    QTest::newRow("plain text") << u"Just words, 3 < 4 and [brackets]."_s << QString();
+}
+
+void TestMarkupReader::detection()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, format);
+    const auto detected = MarkupReader::detect(markup);
+    QCOMPARE(detected ? MarkupFormats::name(*detected) : QString(), format);
+}
+
+void TestMarkupReader::malformed_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode);
+    QTest::newRow("BBCode unclosed") << bbcode << u"[b]a[i]b"_s << u"{b|a}{bi|b}\n"_s;
+    QTest::newRow("BBCode mis-nested") << bbcode << u"[b][i]x[/b]y[/i]z"_s << u"{bi|x}{i|y}z\n"_s;
+    QTest::newRow("BBCode stray closers stay") << bbcode << u"a[/b][/i][/color][/list]b"_s
+                                               << u"a[/b][/i][/color][/list]b\n"_s;
+    QTest::newRow("BBCode tag cut short") << bbcode << u"a[b"_s << u"a[b\n"_s;
+    QTest::newRow("BBCode bad colour stays") << bbcode << u"[color=notacolour]x[/color]"_s
+                                             << u"[color=notacolour]x[/color]\n"_s;
+    QTest::newRow("BBCode item outside a list") << bbcode << u"a[*]b"_s << u"a\n* b\n"_s;
+    QTest::newRow("original unclosed list") << original << u"<UL><LI>a<LI>b"_s << u"* a\n* b\n"_s;
+    QTest::newRow("original stray closers stay") << original << u"</B>a</FONT></UL>"_s << u"</B>a</FONT></UL>\n"_s;
+    QTest::newRow("original tag cut short") << original << u"<B"_s << u"<B\n"_s;
+    QTest::newRow("original brackets in text") << original << u"<<B>>"_s << u"<{b|>}\n"_s;
+}
+
+void TestMarkupReader::malformed()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// Nesting is counted, not recursed; a tag is looked for within a short reach:
+// both stay linear (a quadratic reader takes minutes here).
+void TestMarkupReader::deepNestingAndLongLines()
+{
+    const QString deep = u"[b]"_s.repeated(100000) + u"x"_s + u"[/b]"_s.repeated(100000);
+    QCOMPARE(readDescribed(deep, MarkupFormat::BBCode), u"{b|x}\n"_s);
+    const QString opens = u"[b]"_s.repeated(100000) + u"x"_s;
+    QCOMPARE(readDescribed(opens, MarkupFormat::BBCode), u"{b|x}\n"_s);
+
+    // A 10 MB line: of brackets for the tag formats and Markdown, of text
+    // with entities for HTML (where "<" opens a tag).
+    const QString brackets = u"[<"_s.repeated(5 * 1024 * 1024);
+    for (MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Markdown}) {
+        QTextDocument document;
+        MarkupReader::read(brackets, format, double(TitleColour), &document);
+        QVERIFY2(document.toPlainText() == brackets, qPrintable(MarkupFormats::name(format)));
+    }
+    QVERIFY(!MarkupReader::detect(brackets));
+    QTextDocument document;
+    MarkupReader::read(u"a&lt;[b]"_s.repeated(1280 * 1024), MarkupFormat::Html, double(TitleColour), &document);
+    QCOMPARE(document.toPlainText(), u"a<[b]"_s.repeated(1280 * 1024));
 }
 
 QTEST_MAIN(TestMarkupReader)
