@@ -36,6 +36,7 @@ int CharacterList::add(const QString &name)
 CharacterList::LoadResult CharacterList::load()
 {
     m_names.clear();
+    m_unreadable = false;
     LoadResult result;
     if (!PathExists(QString(), m_path)) {
         result.created = true;
@@ -44,6 +45,7 @@ CharacterList::LoadResult CharacterList::load()
     }
     const TextFile::ReadResult read = TextFile::readLines(m_path);
     if (!read.ok) {
+        m_unreadable = true;
         result.ok = false;
         result.error = read.error;
         return result;
@@ -64,6 +66,12 @@ bool CharacterList::canStore(const QString &name)
 CharacterList::SaveResult CharacterList::save() const
 {
     SaveResult result;
+    if (m_unreadable) {
+        result.ok = false;
+        result.error = QStringLiteral("The character list could not be read when it was opened, "
+                                      "so it is left as it is.");
+        return result;
+    }
     QStringList lines;
     lines.reserve(m_names.size());
     for (const QString &name : m_names) {

@@ -40,7 +40,8 @@ public:
     };
     // Writes every name in list order, crash-safe. A name that would come back
     // different (a character outside Windows-1252, or a line break inside it)
-    // is left out rather than damaged.
+    // is left out rather than damaged. A file the last load could not read
+    // still holds the user's names: it is never replaced.
     SaveResult save() const;
 
     // True when `name` reads back unchanged from the file.
@@ -50,4 +51,5 @@ private:
     QString m_path;
     QStringList m_names;
     QCollator m_collator;
+    bool m_unreadable = false; // the file exists but the last load could not read it
 };

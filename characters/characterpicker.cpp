@@ -3,6 +3,7 @@
 #include "listbox.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "screenfit.h"
 #include "twips.h"
 
 #include <QKeyEvent>
@@ -36,6 +37,8 @@ CharacterPicker::CharacterPicker(RichTextBox *editor, const Style &style, Prompt
     setupControls();
     loadList();
     txtName->setFocus();
+    // Centred over a collapsed composer it would start above the screen.
+    ScreenFit::keepOnScreen(this);
 }
 
 void CharacterPicker::setupControls()
@@ -63,6 +66,10 @@ void CharacterPicker::setupControls()
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    txtName->setAccessibleName(QStringLiteral("Name"));
+    txtName->setAccessibleDescription(QStringLiteral("Enter adds the name to the list."));
+    lstNames->setAccessibleName(QStringLiteral("Characters"));
 
     setTabOrder(txtName, lstNames);
     setTabOrder(lstNames, cmdOK);

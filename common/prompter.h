@@ -23,8 +23,9 @@ public:
 
     virtual ~Prompter();
 
+    // `detail` goes below the text, in the box's smaller informative line.
     virtual int message(const QString &text, const QString &caption, Buttons buttons,
-                        Icon icon = NoIcon) = 0;
+                        Icon icon = NoIcon, const QString &detail = QString()) = 0;
     // Returns the typed text; Cancel gives an empty string.
     virtual QString input(const QString &prompt, const QString &title) = 0;
     // `filters` is "Description|pattern|Description|pattern"; `filterIndex` is the
@@ -33,6 +34,8 @@ public:
                                   int filterIndex) = 0;
     // Colours are 0x00BBGGRR; a cancelled dialog returns `current`.
     virtual quint32 chooseColour(quint32 current) = 0;
+    // A folder dialog opening at `startFolder`; empty when cancelled.
+    virtual QString chooseFolder(const QString &title, const QString &startFolder) = 0;
 
     // A failed operation: what failed (with the path) and the system's reason.
     void reportError(const QString &what, const QString &reason);

@@ -24,11 +24,13 @@ QtPrompter::QtPrompter(QWidget *parent)
 {
 }
 
-int QtPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon)
+int QtPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon,
+                        const QString &detail)
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(caption);
     box.setText(text);
+    box.setInformativeText(detail);
     box.setIcon(icon == Critical ? QMessageBox::Critical
                 : icon == Warning ? QMessageBox::Warning
                                   : QMessageBox::NoIcon);
@@ -102,6 +104,17 @@ quint32 QtPrompter::chooseColour(quint32 current)
     if (!chosen.isValid())
         return current;
     return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+}
+
+QString QtPrompter::chooseFolder(const QString &title, const QString &startFolder)
+{
+    QFileDialog dialog(m_parent, title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtPrompter::error(const QString &text, const QString &detail)

@@ -13,11 +13,12 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     int message(const QString &text, const QString &caption, Buttons buttons,
-                Icon icon = NoIcon) override;
+                Icon icon = NoIcon, const QString &detail = QString()) override;
     QString input(const QString &prompt, const QString &title) override;
     FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
                           int filterIndex) override;
     quint32 chooseColour(quint32 current) override;
+    QString chooseFolder(const QString &title, const QString &startFolder) override;
     void error(const QString &text, const QString &detail) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "scriptedprompter.h"
 
-int ScriptedPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon)
+int ScriptedPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon,
+                               const QString &detail)
 {
     Shown s;
     s.kind = QStringLiteral("message");
@@ -8,6 +9,7 @@ int ScriptedPrompter::message(const QString &text, const QString &caption, Butto
     s.caption = caption;
     s.buttons = buttons;
     s.icon = icon;
+    s.detail = detail;
     shown.append(s);
     if (onMessage)
         return onMessage(s);
@@ -53,6 +55,16 @@ quint32 ScriptedPrompter::chooseColour(quint32 current)
     s.text = QString::number(current);
     shown.append(s);
     return colours.isEmpty() ? current : colours.dequeue();
+}
+
+QString ScriptedPrompter::chooseFolder(const QString &title, const QString &startFolder)
+{
+    Shown s;
+    s.kind = QStringLiteral("folder");
+    s.text = startFolder;
+    s.caption = title;
+    shown.append(s);
+    return folders.isEmpty() ? QString() : folders.dequeue();
 }
 
 void ScriptedPrompter::error(const QString &text, const QString &detail)

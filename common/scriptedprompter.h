@@ -17,21 +17,22 @@ class ScriptedPrompter : public Prompter
 {
 public:
     struct Shown {
-        QString kind; // "message", "input", "file", "colour", "error"
+        QString kind; // "message", "input", "file", "colour", "folder", "error"
         QString text;
         QString caption;
         int buttons = OkOnly;
         int icon = NoIcon;
         int filterIndex = 0;
-        QString detail; // the system's reason, for "error"
+        QString detail; // the system's reason for "error", the informative line of "message"
     };
 
     int message(const QString &text, const QString &caption, Buttons buttons,
-                Icon icon = NoIcon) override;
+                Icon icon = NoIcon, const QString &detail = QString()) override;
     QString input(const QString &prompt, const QString &title) override;
     FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
                           int filterIndex) override;
     quint32 chooseColour(quint32 current) override;
+    QString chooseFolder(const QString &title, const QString &startFolder) override;
     void error(const QString &text, const QString &detail) override;
 
     QList<Shown> shown;
@@ -39,6 +40,7 @@ public:
     QQueue<QString> inputs;
     QQueue<FileChoice> files;
     QQueue<quint32> colours;
+    QQueue<QString> folders; // a folder dialog's answers; empty cancels
     // When set, decides message answers before the queue is consulted
     // (for loops that ask until something changes).
     std::function<int(const Shown &)> onMessage;

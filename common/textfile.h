@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QIODevice;
+
 // The program's own data files: 8-bit Windows-1252 text, every line ended by
 // CR LF. Whole-file writes are crash-safe: a failed write keeps the old file.
 namespace TextFile {
@@ -22,12 +26,27 @@ struct ReadResult {
 ReadResult readLines(const QString &path);
 QStringList splitLines(const QString &text);
 
-// Reads the whole file, refusing folders and files over `maxSize`.
+// Reads the whole file. Only a regular file (or a link to one) is read: a
+// folder, a device or a FIFO is refused without waiting on it. More than
+// `maxSize` bytes are refused, counted as they are read.
 bool readBytes(const QString &path, QByteArray *data, QString *error, qint64 maxSize = MaxSize);
+
+// The one way the program replaces a data file. `write` streams the content
+// into the device it is given and returns false, with its reason, to give up.
+// The earlier file is replaced only when every byte reached the disk;
+// otherwise it stays as it was and `error` holds the system's reason (never
+// the path: callers name it). A target that is not a regular file or a link
+// to one is refused.
+using Content = std::function<bool(QIODevice *device, QString *error)>;
+bool save(const QString &path, const Content &write, QString *error);
+
+// Why `path` cannot be replaced by a regular file (a folder, a device, a FIFO,
+// a socket, a link to nothing); empty when it can, or when it does not exist.
+QString targetProblem(const QString &path);
 
 // Writes `lines`, each followed by CR LF, in Windows-1252.
 bool writeLines(const QString &path, const QStringList &lines, QString *error);
-// Replaces the file with `data` through QSaveFile.
+// Replaces the file with `data`.
 bool writeBytes(const QString &path, const QByteArray &data, QString *error);
 
 QString decode(const QByteArray &bytes);

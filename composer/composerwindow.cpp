@@ -2,6 +2,7 @@
 
 #include "appfolder.h"
 #include "appsettings.h"
+#include "captionbutton.h"
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
@@ -10,10 +11,12 @@
 #include "menustyle.h"
 #include "noteswindow.h"
 #include "picturebutton.h"
+#include "popupkeys.h"
 #include "previewwindow.h"
 #include "prompter.h"
 #include "richtextbox.h"
 #include "richtextfile.h"
+#include "screenfit.h"
 #include "spellchecker.h"
 #include "spellhighlighter.h"
 #include "spellingmenu.h"
@@ -26,11 +29,13 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cmath>
@@ -114,10 +119,11 @@ void ComposerWindow::setupControls()
         b->setCheckable(toggle);
         return b;
     };
-    auto picture = [this](const char *name, const QIcon &icon, int size, const QString &tip, bool toggle) {
+    auto picture = [this](const char *name, QIcon (*draw)(const QPalette &), int size, const QString &tip,
+                          bool toggle) {
         auto *b = new PictureButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(icon);
+        b->setPicture(draw);
         b->setIconSize(QSize(size, size));
         b->setToolTip(tip);
         b->setCheckable(toggle);
@@ -154,14 +160,15 @@ void ComposerWindow::setupControls()
     m_rtbMain->setBaseFont(designFont);
     new SpellHighlighter(m_rtbMain, SpellChecker::shared());
 
-    m_chkBold = picture("chkBold", ComposerIcons::bold(), 16, QStringLiteral("Bold (Ctrl + b)"), true);
-    m_chkTo = picture("chkTo", ComposerIcons::title(), 16, QStringLiteral("Title (Ctrl + t)"), true);
-    m_chkItalic = picture("chkItalic", ComposerIcons::italic(), 16, QStringLiteral("Italic (Ctrl + i)"), true);
-    m_chkBullet = picture("chkBullet", ComposerIcons::bullet(), 21, QStringLiteral("Bullet (Ctrl + u)"), true);
-    m_cmdReset = picture("cmdReset", ComposerIcons::clear(), 16, QStringLiteral("Clear (Ctrl + n)"), false);
-    m_cmdSave = picture("cmdSave", ComposerIcons::save(), 16, QStringLiteral("Save (Ctrl + s)"), false);
-    m_cmdOpen = picture("cmdOpen", ComposerIcons::open(), 16, QStringLiteral("Open (Ctrl + o)"), false);
-    m_cmdConvert = textButton("cmdConvert", QStringLiteral("&Convert && Copy"), false);
+    m_chkBold = picture("chkBold", ComposerIcons::bold, 16, QStringLiteral("Bold (Ctrl + b)"), true);
+    m_chkTo = picture("chkTo", ComposerIcons::title, 16, QStringLiteral("Title (Ctrl + t)"), true);
+    m_chkItalic = picture("chkItalic", ComposerIcons::italic, 16, QStringLiteral("Italic (Ctrl + i)"), true);
+    m_chkBullet = picture("chkBullet", ComposerIcons::bullet, 21, QStringLiteral("Bullet (Ctrl + u)"), true);
+    m_cmdReset = picture("cmdReset", ComposerIcons::clear, 16, QStringLiteral("Clear (Ctrl + n)"), false);
+    m_cmdSave = picture("cmdSave", ComposerIcons::save, 16, QStringLiteral("Save (Ctrl + s)"), false);
+    m_cmdOpen = picture("cmdOpen", ComposerIcons::open, 16, QStringLiteral("Open (Ctrl + o)"), false);
+    m_cmdConvert = new CaptionButton(QStringLiteral("&Convert && Copy"), this);
+    m_cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
     m_cmdConvert->installEventFilter(this);
 
     m_rtbConvert = new RichTextBox(this);
@@ -215,6 +222,43 @@ void ComposerWindow::setupControls()
         if (mouseButton == RichTextBox::RightButton)
             showPopup(m_mnuLower);
     });
+    connect(m_rtbConvert, &RichTextBox::keyUp, this, &ComposerWindow::rtbConvertKeyUp);
+    setupKeyboardReach();
+    setupAccessibleNames();
+}
+
+void ComposerWindow::setupKeyboardReach()
+{
+    // The Menu key and Shift+F10 open what the right button opens.
+    PopupKeys::install(m_rtbMain, [this](const QPoint &at) { m_mnuEditor->popup(at); });
+    PopupKeys::install(m_rtbConvert, [this](const QPoint &at) { m_mnuLower->popup(at); });
+    PopupKeys::install(m_cmdConvert, [this](const QPoint &at) { m_mnuCplusC->popup(at); });
+    PopupKeys::install(m_cmdPrefs, [this](const QPoint &at) { m_mnuPrefs->popup(at); });
+    PopupKeys::install(m_chkTo, [this](const QPoint &) { openCharacterPicker(); });
+    auto *about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(about, &QShortcut::activated, this, &ComposerWindow::lblAboutClick);
+    m_lblAbout->setFocusPolicy(Qt::TabFocus);
+}
+
+void ComposerWindow::setupAccessibleNames()
+{
+    const struct {
+        QWidget *widget;
+        const char *name;
+    } names[] = {{m_chkCollapse, "Collapse"},     {m_cmdNotes, "Notes"},       {m_cmdPrefs, "Preferences"},
+                 {m_lblAbout, "About"},           {m_rtbMain, "Post"},         {m_chkBold, "Bold"},
+                 {m_chkTo, "Title"},              {m_chkItalic, "Italic"},     {m_chkBullet, "Bullet"},
+                 {m_cmdReset, "Clear"},           {m_cmdSave, "Save"},         {m_cmdOpen, "Open"},
+                 {m_cmdConvert, "Convert & Copy"}, {m_rtbConvert, "Converted text"}};
+    for (const auto &entry : names) {
+        entry.widget->setAccessibleName(QLatin1String(entry.name));
+        entry.widget->setAccessibleDescription(entry.widget->toolTip());
+    }
+    m_chkTo->setAccessibleDescription(m_chkTo->toolTip()
+                                      + QStringLiteral(". The Menu key opens the character picker."));
+    m_cmdConvert->setAccessibleDescription(QStringLiteral("Ctrl + k. The Menu key opens its options."));
+    m_cmdPrefs->setAccessibleDescription(QStringLiteral("Opens the preferences menu."));
+    m_lblAbout->setAccessibleDescription(QStringLiteral("F1"));
 }
 
 QAction *ComposerWindow::addItem(QMenu *menu, const char *name, const QString &text,
@@ -383,15 +427,18 @@ void ComposerWindow::showPopup(QMenu *menu)
 void ComposerWindow::load()
 {
     // Topmost at the screen's top-left corner with an outer size of 416 x 409
-    // pixels, shown without activation. The frame is known once the native
-    // window exists, so the client size is what is left inside it.
+    // pixels, shown without activation. Placed before the native window
+    // exists, the position is the frame's: the window manager is asked to put
+    // the frame's corner there.
+    placeOuter();
     winId();
+    // Some platforms know the frame as soon as the native window exists.
     placeOuter();
     // A window manager adds its frame some time after the window is mapped;
     // once it shows, the size is corrected to the outer size, once.
     m_framePending = frameGeometry().size() == size();
     show();
-    checkFrame(20);
+    checkFrame(100);
     measureLayout();
     LoadPrefs();
     cmdResetClick();
@@ -400,9 +447,9 @@ void ComposerWindow::load()
 
 void ComposerWindow::placeOuter()
 {
-    const QSize frame = frameGeometry().size() - size();
-    resize(StartWidth - frame.width(), StartHeight - frame.height());
-    move(0, 0);
+    // The frame's corner, not the client area's, goes to the corner of the
+    // usable screen, so the caption and close button are on screen.
+    ScreenFit::placeAtCorner(this, QSize(StartWidth, StartHeight));
 }
 
 void ComposerWindow::checkFrame(int triesLeft)
@@ -410,10 +457,8 @@ void ComposerWindow::checkFrame(int triesLeft)
     if (!m_framePending)
         return;
     if (frameGeometry().size() != size()) {
-        // The window manager put the frame at the corner already: size only.
         m_framePending = false;
-        const QSize frame = frameGeometry().size() - size();
-        resize(StartWidth - frame.width(), StartHeight - frame.height());
+        placeOuter();
     } else if (triesLeft > 0) {
         QTimer::singleShot(100, this, [this, triesLeft] { checkFrame(triesLeft - 1); });
     }
@@ -444,7 +489,10 @@ void ComposerWindow::setWindowWidth(int twips)
 void ComposerWindow::setWindowHeight(int twips)
 {
     const int frame = frameGeometry().height() - height();
-    const int client = qMax(1, toPixels(twips) - frame);
+    // Never taller than the usable screen (a small screen, a large scale).
+    const QRect area = ScreenFit::availableArea(this);
+    const int outer = area.isEmpty() ? toPixels(twips) : qMin(toPixels(twips), area.height());
+    const int client = qMax(1, outer - frame);
     if (client != height())
         resize(width(), client);
 }
@@ -511,6 +559,13 @@ bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_lblAbout->rect().contains(mouse->position().toPoint()))
             lblAboutClick();
+    } else if (watched == m_lblAbout && event->type() == QEvent::KeyPress) {
+        // Reached with Tab, the label answers Space and Enter as a button would.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lblAboutClick();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -672,7 +727,30 @@ void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
     case 'm':
         mnuCopy2Click();
         break;
+    case 'l':
+        mnuClear3Click();
+        break;
     case 'p':
+        mnuPreviewClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void ComposerWindow::rtbConvertKeyUp(int keyCode, int shift)
+{
+    // The output pane's own menu items, by the keys that menu shows.
+    if (shift != RichTextBox::CtrlKey)
+        return;
+    switch (keyCode) {
+    case Qt::Key_M:
+        mnuCopy2Click();
+        break;
+    case Qt::Key_L:
+        mnuClear3Click();
+        break;
+    case Qt::Key_P:
         mnuPreviewClick();
         break;
     default:
@@ -809,8 +887,10 @@ void ComposerWindow::mnuClear3Click()
 
 void ComposerWindow::mnuPreviewClick()
 {
-    if (!m_preview)
+    if (!m_preview) {
         m_preview = new PreviewWindow(this);
+        ScreenFit::keepOnScreen(m_preview);
+    }
     m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     m_preview->show();
     m_preview->raise();
@@ -822,6 +902,7 @@ void ComposerWindow::mnuPreviewClick()
 void ComposerWindow::mnuHistoryClick()
 {
     HistoryDialog dialog(m_history, this);
+    ScreenFit::keepOnScreen(&dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
         QTextDocument post;
         const RichTextFile::Result result = RichTextFile::load(dialog.chosenPath(), RichTextFile::Rtf, &post);

@@ -114,6 +114,8 @@ private:
     void setupFormatMenu();
     void chooseFormat(MarkupFormat format);
     void copyMarkup(const QString &markup, MarkupFormat format);
+    void setupKeyboardReach();
+    void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
                      const QKeySequence &shortcut = QKeySequence());
     QAction *addOption(QMenu *menu, const char *name, const QString &text, bool *flag);
@@ -127,6 +129,7 @@ private:
 
     void rtbMainKeyDown(int keyCode, int shift);
     void rtbMainKeyUp(int keyCode, int shift);
+    void rtbConvertKeyUp(int keyCode, int shift);
     void applyTitle();
     void openCharacterPicker();
     void setCollapsed(bool collapsed);

@@ -16,6 +16,7 @@ HistoryDialog::HistoryDialog(const PostHistory &history, QWidget *parent)
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("History"));
     m_list->setObjectName(QStringLiteral("lstHistory"));
+    m_list->setAccessibleName(QStringLiteral("Converted posts"));
     m_restore->setObjectName(QStringLiteral("cmdRestore"));
 
     for (const PostHistory::Entry &entry : history.entries()) {

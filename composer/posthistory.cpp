@@ -2,6 +2,7 @@
 
 #include "appfolder.h"
 #include "richtextfile.h"
+#include "textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +21,11 @@ const QRegularExpression &namePattern()
     return pattern;
 }
 
+// Empty when the file cannot be read (then it never equals a post just written).
 QByteArray contents(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray data;
+    return TextFile::readBytes(path, &data, nullptr) ? data : QByteArray();
 }
 
 } // namespace

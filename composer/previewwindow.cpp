@@ -45,6 +45,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     // Writing goes on in the editor while the preview follows it.
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_browser->setObjectName(QStringLiteral("rtbPreview"));
+    m_browser->setAccessibleName(QStringLiteral("Preview"));
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     QPalette page = m_browser->palette();

@@ -3,6 +3,7 @@
 #include "appicon.h"
 #include "prompter.h"
 #include "richtextbox.h"
+#include "screenfit.h"
 #include "twips.h"
 
 #include <QResizeEvent>
@@ -16,9 +17,11 @@ NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *paren
     setWindowTitle(QStringLiteral("Note Popup"));
     setWindowIcon(AppIcon::icon());
     m_rtbmain->setObjectName(QStringLiteral("rtbmain"));
+    m_rtbmain->setAccessibleName(QStringLiteral("Note text"));
     m_rtbmain->setGeometry(Twips::rect(0, 0, 735, 735));
     m_rtbmain->setText(QStringLiteral("RichTextBox1"));
     resize(Twips::toPixels(4680), Twips::toPixels(3195));
+    ScreenFit::keepOnScreen(this);
 
     QString error;
     if (!m_rtbmain->loadFile(notePath, 0, &error)) {

@@ -5,6 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <vector>
 
 namespace {
 
@@ -13,6 +21,36 @@ const QString FirstName = QStringLiteral("First Note");
 QString moveFailed(const QString &from, const QString &to)
 {
     return QStringLiteral("Could not rename the note file %1 to %2.").arg(from, to);
+}
+
+// The number of a note file's name ("note12.rtf"), -1 for any other name.
+int noteNumber(const char *name)
+{
+    if (std::strncmp(name, "note", 4) != 0)
+        return -1;
+    const char *p = name + 4;
+    if (*p == '0' && p[1] != '.')
+        return -1; // no leading zeros: note05.rtf is not note 5's file
+    qint64 n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (++digits > 9)
+            return -1;
+    }
+    if (digits == 0 || std::strcmp(p, ".rtf") != 0)
+        return -1;
+    return int(n);
+}
+
+// rename(2) itself: QFile::rename falls back to copying, which a crash could
+// leave as two copies of one note.
+bool renameFile(const QString &from, const QString &to, QString *reason)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *reason = qt_error_string(errno);
+    return false;
 }
 
 } // namespace
@@ -185,82 +223,211 @@ NoteStore::DeleteResult NoteStore::remove(int c)
     const int last = m_lastNote;
     if (c < 0 || c > last || last <= 0)
         return result;
-
-    // The note's file is set aside rather than deleted, so that a failure
-    // further on can put every note back under its own name.
-    const QString target = notePath(c);
-    const QString aside = target + QLatin1String(".deleted");
-    const bool hadFile = QFileInfo::exists(target);
-    if (hadFile) {
-        QFile::remove(aside);
-        QFile file(target);
-        if (!file.rename(aside)) {
-            result.problems << Problem{QStringLiteral("Could not delete the note file %1.").arg(target),
-                                       file.errorString()};
-            return result;
-        }
-    }
-
-    int k = c + 1;
-    for (; k <= last; ++k) {
-        QFile file(notePath(k));
-        if (!file.rename(notePath(k - 1))) {
-            result.problems << Problem{moveFailed(notePath(k), notePath(k - 1)), file.errorString()};
-            break;
-        }
-    }
-
-    const QStringList oldNames = m_noteNames;
     QString error;
-    if (k <= last) {
-        // Stopped with number k - 1 free: the deleted note takes it, so the
-        // index can describe the files as they are and no note is lost.
-        result.changed = k > c + 1;
-        if (hadFile) {
-            QFile file(aside);
-            if (!file.rename(notePath(k - 1))) {
-                result.problems << Problem{moveFailed(aside, notePath(k - 1)), file.errorString()};
-                result.changed = true;
-            }
-        }
-        if (!result.changed)
-            return result;
-        QStringList names = oldNames.mid(0, c);
-        names << oldNames.mid(c + 1, k - 1 - c) << oldNames.at(c) << oldNames.mid(k);
-        m_noteNames = names;
-        if (!RefreshINI(&error))
-            result.problems << Problem{QStringLiteral("Could not write the note index %1.").arg(indexPath()), error};
+    if (!m_indexRead) {
+        RefreshINI(&error);
+        result.problems << Problem{QStringLiteral("Could not delete the note: the note index %1 is left as it is.")
+                                       .arg(indexPath()),
+                                   error};
         return result;
     }
 
+    QList<int> missing;
+    for (int k = c; k <= last; ++k)
+        if (!NoteJournal::entryExists(notePath(k)))
+            missing << k;
+    const QSet<int> gone(missing.cbegin(), missing.cend());
+    const QString app = folder();
+    const QString aside = notePath(c) + DeletedSuffix;
+    QFile::remove(aside);
+
+    // The journal comes first: a crash from here on is undone at the next start.
+    NoteJournal::Fields fields;
+    fields.insert(QStringLiteral("operation"), QStringLiteral("delete"));
+    fields.insert(QStringLiteral("note"), QString::number(c));
+    fields.insert(QStringLiteral("last"), QString::number(last));
+    fields.insert(QStringLiteral("missing"), NoteJournal::ranges(missing));
+    if (!NoteJournal::write(app, fields, &error)) {
+        result.problems << Problem{QStringLiteral("Could not write the journal %1; the note was not deleted.")
+                                       .arg(NoteJournal::path(app)),
+                                   error};
+        return result;
+    }
+    NoteJournal::step("delete");
+
+    // Undoes everything up to `progress` and drops the journal once the files
+    // are back; if they are not, the journal stays for the next start.
+    auto undo = [&](int progress) {
+        const QList<Problem> undone = undoRenumbering(c, last, missing, progress);
+        result.problems << undone;
+        if (!undone.isEmpty()) {
+            result.changed = true;
+            return;
+        }
+        if (!NoteJournal::remove(app, &error))
+            result.problems << Problem{QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(app)),
+                                       error};
+    };
+
+    // The note's file is set aside rather than deleted until the new index
+    // is written, so that a failure can put every note back.
+    int progress = c - 1;
+    if (!gone.contains(c)) {
+        QString reason;
+        if (!renameFile(notePath(c), aside, &reason)) {
+            result.problems << Problem{QStringLiteral("Could not delete the note file %1.").arg(notePath(c)),
+                                       reason};
+            undo(progress);
+            return result;
+        }
+        NoteJournal::step("delete");
+    }
+    progress = c;
+    for (int k = c + 1; k <= last; ++k) {
+        if (!gone.contains(k)) {
+            QString reason;
+            if (!renameFile(notePath(k), notePath(k - 1), &reason)) {
+                result.problems << Problem{moveFailed(notePath(k), notePath(k - 1)) + QStringLiteral(" The note was not deleted."),
+                                           reason};
+                undo(progress);
+                return result;
+            }
+            NoteJournal::step("delete");
+        }
+        progress = k;
+    }
+
+    const QStringList oldNames = m_noteNames;
     m_noteNames.removeAt(c);
     m_lastNote = last - 1;
     if (!RefreshINI(&error)) {
         result.problems << Problem{QStringLiteral("Could not write the note index %1; the note was not deleted.")
                                        .arg(indexPath()),
                                    error};
-        // The old index still names every note: put the files back to match it.
-        for (int j = last; j > c; --j) {
-            QFile file(notePath(j - 1));
-            if (!file.rename(notePath(j)))
-                result.problems << Problem{moveFailed(notePath(j - 1), notePath(j)), file.errorString()};
-        }
-        if (hadFile) {
-            QFile file(aside);
-            if (!file.rename(target))
-                result.problems << Problem{moveFailed(aside, target), file.errorString()};
-        }
         m_noteNames = oldNames;
         m_lastNote = last;
+        undo(progress);
         return result;
     }
+    NoteJournal::step("delete");
     result.deleted = true;
     result.changed = true;
-    if (hadFile) {
+    if (!gone.contains(c)) {
         QFile file(aside);
         if (!file.remove())
             result.problems << Problem{QStringLiteral("Could not delete the note file %1.").arg(aside),
                                        file.errorString()};
+        NoteJournal::step("delete");
     }
+    if (!NoteJournal::remove(app, &error))
+        result.problems << Problem{QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(app)),
+                                   error};
     return result;
+}
+
+int NoteStore::renumberingProgress(int c, int last, const QList<int> &missing, bool *explained) const
+{
+    const QSet<int> gone(missing.cbegin(), missing.cend());
+    auto before = [&](int p) { return p <= last && !gone.contains(p); };
+    std::vector<char> now(size_t(last - c + 1));
+    for (int p = c; p <= last; ++p)
+        now[size_t(p - c)] = NoteJournal::entryExists(notePath(p));
+    auto present = [&](int p) { return bool(now[size_t(p - c)]); };
+
+    // suffix[p - c]: every number from p on still holds its own file.
+    std::vector<char> suffix(size_t(last - c + 2), 1);
+    for (int p = last; p >= c; --p)
+        suffix[size_t(p - c)] = suffix[size_t(p - c + 1)] && present(p) == before(p);
+
+    const bool aside = NoteJournal::entryExists(notePath(c) + DeletedSuffix);
+    if (!gone.contains(c) && !aside) {
+        *explained = suffix[0];
+        return c - 1;
+    }
+    // Renumbered up to j: numbers below j hold the next note's file, j is
+    // free, the numbers above j are untouched.
+    bool prefix = true;
+    for (int j = c; j <= last; ++j) {
+        if (prefix && !present(j) && suffix[size_t(j - c + 1)]) {
+            *explained = true;
+            return j;
+        }
+        prefix = prefix && present(j) == before(j + 1);
+    }
+    *explained = false;
+    return c - 1;
+}
+
+QList<NoteStore::Problem> NoteStore::undoRenumbering(int c, int last, const QList<int> &missing, int progress) const
+{
+    QList<Problem> problems;
+    const QSet<int> gone(missing.cbegin(), missing.cend());
+    for (int k = qMin(progress, last); k > c; --k) {
+        if (gone.contains(k))
+            continue;
+        QString reason;
+        if (!renameFile(notePath(k - 1), notePath(k), &reason)) {
+            problems << Problem{moveFailed(notePath(k - 1), notePath(k)), reason};
+            return problems;
+        }
+    }
+    if (progress >= c && !gone.contains(c)) {
+        QString reason;
+        if (!renameFile(notePath(c) + DeletedSuffix, notePath(c), &reason))
+            problems << Problem{moveFailed(notePath(c) + DeletedSuffix, notePath(c)), reason};
+    }
+    return problems;
+}
+
+QString NoteStore::recoveredName(const QString &fileName)
+{
+    return QStringLiteral("Recovered from ") + fileName;
+}
+
+QStringList NoteStore::adoptUnnamedFiles(QString *error)
+{
+    QStringList adopted;
+    if (!m_indexRead)
+        return adopted;
+    // One pass over the folder, without a pattern engine: a store may hold
+    // thousands of notes and this runs at every load.
+    QList<int> numbers;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder()).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const int n = noteNumber(entry->d_name);
+            if (n > m_lastNote && QFileInfo(notePath(n)).isFile())
+                numbers << n;
+        }
+        ::closedir(dir);
+    }
+    if (numbers.isEmpty())
+        return adopted;
+    std::sort(numbers.begin(), numbers.end());
+
+    const int oldLast = m_lastNote;
+    const QStringList oldNames = m_noteNames;
+    m_noteNames = m_noteNames.mid(0, m_lastNote + 1);
+    for (const int n : std::as_const(numbers)) {
+        if (isFull())
+            break;
+        const int k = m_lastNote + 1;
+        // Gaps close: the file takes the next number, which nobody uses.
+        if (n != k) {
+            QString ignored; // the rest stay unnamed, and are offered again next time
+            if (NoteJournal::entryExists(notePath(k)) || !renameFile(notePath(n), notePath(k), &ignored))
+                break;
+        }
+        const QString fileName = QFileInfo(notePath(n)).fileName();
+        adopted << fileName;
+        m_noteNames.append(recoveredName(fileName));
+        ++m_lastNote;
+    }
+    if (adopted.isEmpty())
+        return adopted;
+    if (!RefreshINI(error)) {
+        // Still unnamed, still on disk: the next start offers them again.
+        m_noteNames = oldNames;
+        m_lastNote = oldLast;
+    }
+    return adopted;
 }

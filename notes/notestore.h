@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notejournal.h"
 #include "textfile.h"
 
 #include <QList>
@@ -15,11 +16,10 @@ public:
     // lastNote has always been a 16-bit number: at most 32768 notes.
     static constexpr int MaxLastNote = 32767;
 
-    // A failed step: what failed, with the path, and the system's reason.
-    struct Problem {
-        QString what;
-        QString reason;
-    };
+    using Problem = NoteProblem;
+    // A note being deleted waits under its own name and this suffix until
+    // the new index is written.
+    static inline const QString DeletedSuffix = QStringLiteral(".deleted");
 
     // An index as read from its lines.
     struct Index {
@@ -64,8 +64,23 @@ public:
     bool add(const QString &name, QString *error);
     // Renames note k and rewrites the index; on failure nothing changes.
     bool rename(int k, const QString &name, QString *error);
-    // Deletes note k's file and renumbers the later ones.
+    // Deletes note k's file and renumbers the later ones; all or nothing,
+    // with a journal for a crash on the way.
     DeleteResult remove(int k);
+
+    // Note files above lastNote that the index does not name are added as
+    // recovered notes (renumbered to close gaps) and the index rewritten.
+    // Returns the file names they had; nothing when the index was unreadable.
+    QStringList adoptUnnamedFiles(QString *error);
+    static QString recoveredName(const QString &fileName);
+
+    // Delete's renumbering of note c out of 0..last, `missing` the numbers
+    // whose files were absent before it began: how far it got (the number
+    // that is free; c - 1 before the deleted note was set aside), and
+    // whether the files match any point of it at all.
+    int renumberingProgress(int c, int last, const QList<int> &missing, bool *explained) const;
+    // Puts every file back under its number from `progress` down.
+    QList<Problem> undoRenumbering(int c, int last, const QList<int> &missing, int progress) const;
 
     static NameCheck checkName(const QString &name);
     // The count line: blanks around a decimal number. False for anything else.

@@ -3,15 +3,18 @@
 #include "appicon.h"
 #include "listbox.h"
 #include "notepopup.h"
+#include "popupkeys.h"
 #include "prompter.h"
 #include "richtextbox.h"
 #include "spellchecker.h"
 #include "spellhighlighter.h"
 #include "spellingmenu.h"
+#include "screenfit.h"
 #include "twips.h"
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -78,6 +81,23 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
     setupFontActions();
     setupPackActions();
     setGeometry(DesignClient);
+    ScreenFit::keepOnScreen(this);
+
+    // The keyboard's way to the popups the right button opens.
+    PopupKeys::install(m_lstMain, [this](const QPoint &at) {
+        if (listIndex() >= 0)
+            m_mnuList->popup(at);
+    });
+    PopupKeys::install(m_rtbMain, [this](const QPoint &at) { m_mnuFont->popup(at); });
+    const struct {
+        QWidget *widget;
+        const char *name;
+    } names[] = {{m_cmdAdd, "Add"},     {m_cmdSave, "Save"},       {m_cmdPack, "Pack"},
+                 {m_lblName, "Note name"}, {m_lstMain, "Notes"}, {m_rtbMain, "Note text"}};
+    for (const auto &entry : names) {
+        entry.widget->setAccessibleName(QLatin1String(entry.name));
+        entry.widget->setAccessibleDescription(entry.widget->toolTip());
+    }
 }
 
 void NotesWindow::setupControls()
@@ -190,6 +210,8 @@ void NotesWindow::setupPackActions()
         ->setObjectName(QStringLiteral("mnuPack"));
     m_mnuPackGo->addAction(QStringLiteral("Unpack"), this, &NotesWindow::unpack)
         ->setObjectName(QStringLiteral("mnuUnpack"));
+    m_mnuPackGo->addAction(QStringLiteral("Disk folder\u2026"), this, [this] { m_packAndGo.diskFolder().change(); })
+        ->setObjectName(QStringLiteral("mnuDiskFolder"));
     connect(m_cmdPack, &QPushButton::clicked, this, [this] { showPopupMenu(m_mnuPackGo); });
 }
 
@@ -210,6 +232,9 @@ void NotesWindow::loadWindow()
 {
     setGeometry(DesignClient);
     m_rtbMain->setBaseFont(designFont());
+    // An operation a crash interrupted is completed or undone before
+    // anything is read, so that no note is shown under another's name.
+    finishInterrupted();
     if (!m_store.indexExists())
         createStore();
     m_textChanged = false;
@@ -223,6 +248,14 @@ void NotesWindow::loadWindow()
         m_prompter->reportError(
             QStringLiteral("The note index %1 is damaged; the notes it names are shown.").arg(m_store.indexPath()),
             problem);
+    adoptUnnamedFiles();
+    fillList();
+    m_loaded = true;
+    LoadUp();
+}
+
+void NotesWindow::fillList()
+{
     {
         QScopedValueRollback guard(m_selecting, true);
         m_lstMain->clear();
@@ -231,8 +264,53 @@ void NotesWindow::loadWindow()
     // A smaller store may have been restored while a later note was current.
     if (m_store.currentNote() > m_store.lastNote() || m_store.currentNote() < 0)
         m_store.setCurrentNote(0);
-    m_loaded = true;
-    LoadUp();
+}
+
+void NotesWindow::finishInterrupted()
+{
+    const NoteJournal::Recovery recovery = NoteJournal::recover(m_store.folder());
+    reportProblems(recovery.problems);
+    if (!recovery.notice.isEmpty())
+        m_prompter->message(recovery.notice, QStringLiteral("Notes"), Prompter::OkOnly);
+}
+
+bool NotesWindow::adoptUnnamedFiles()
+{
+    QString error;
+    const QStringList adopted = m_store.adoptUnnamedFiles(&error);
+    if (adopted.isEmpty())
+        return false;
+    if (!error.isEmpty()) {
+        m_prompter->reportError(QStringLiteral("The note files %1 are not named by the note index, and the index %2 "
+                                               "could not be written to name them. They are left as they are.")
+                                    .arg(adopted.join(QStringLiteral(", ")), m_store.indexPath()),
+                                error);
+        return false;
+    }
+    m_prompter->message(QStringLiteral("The note index did not name the note files %1. They have been added to "
+                                       "the list as recovered notes, so that nothing overwrites them.")
+                            .arg(adopted.join(QStringLiteral(", "))),
+                        QStringLiteral("Recovered notes"), Prompter::OkOnly);
+    return true;
+}
+
+void NotesWindow::reloadNames()
+{
+    // After a failed operation the files are the truth: names held in memory
+    // must never be written over an index that was put back.
+    // An index that can no longer be read (the failure may be why) leaves
+    // the names as they were read last; the user has been told already.
+    const NoteStore before = m_store;
+    QString error;
+    QString problem;
+    if (!m_store.load(&error, &problem))
+        m_store = before;
+    const int current = m_store.currentNote();
+    fillList();
+    if (m_store.currentNote() != current)
+        LoadUp();
+    else
+        m_lblName->setText(m_store.noteNames().value(current));
 }
 
 void NotesWindow::createStore()
@@ -393,6 +471,18 @@ void NotesWindow::add()
                                 QStringLiteral("The note index could not be read when the notes were loaded."));
         return;
     }
+    // A file already under the new note's number holds a note nobody named:
+    // it becomes a recovered note instead of being overwritten.
+    if (NoteJournal::entryExists(m_store.notePath(m_store.lastNote() + 1))) {
+        adoptUnnamedFiles();
+        fillList();
+        if (NoteJournal::entryExists(m_store.notePath(m_store.lastNote() + 1)) || m_store.isFull()) {
+            m_prompter->reportError(cannotSave(m_store.notePath(m_store.lastNote() + 1)),
+                                    QStringLiteral("Another file is in the way; it was left as it is."));
+            LoadUp();
+            return;
+        }
+    }
     // The body is written before the index names it, so a failure leaves
     // at most a spare file above the last note.
     const int k = m_store.lastNote() + 1;
@@ -405,6 +495,9 @@ void NotesWindow::add()
     }
     if (!m_store.add(name, &error)) {
         m_prompter->reportError(cannotWriteIndex(m_store.indexPath()), error);
+        // The body written for the note nobody names now is removed again.
+        QFile::remove(m_store.notePath(k));
+        reloadNames();
         LoadUp();
         return;
     }
@@ -425,6 +518,7 @@ void NotesWindow::renameNote()
     QString error;
     if (!m_store.rename(k, name, &error)) {
         m_prompter->reportError(cannotWriteIndex(m_store.indexPath()), error);
+        reloadNames();
         return;
     }
     if (QListWidgetItem *item = m_lstMain->item(k))
@@ -448,19 +542,16 @@ void NotesWindow::deleteNote()
 
     const NoteStore::DeleteResult result = m_store.remove(k);
     reportProblems(result.problems);
-    if (!result.changed)
+    if (!result.deleted) {
+        reloadNames();
         return;
+    }
     // The deleted note's edits go with it: they must never reach the file
     // that now carries its number.
     m_textChanged = false;
     {
         QScopedValueRollback guard(m_selecting, true);
-        if (result.deleted) {
-            delete m_lstMain->takeItem(k);
-        } else {
-            m_lstMain->clear();
-            m_lstMain->addItems(m_store.noteNames());
-        }
+        delete m_lstMain->takeItem(k);
     }
     selectEntry(0);
 }
@@ -558,13 +649,17 @@ void NotesWindow::setEditorFont(const QString &family)
 
 void NotesWindow::pack()
 {
-    m_packAndGo.pack(m_store.lastNote());
+    if (m_packAndGo.pack(m_store.lastNote()) == PackAndGo::Outcome::Failed && m_loaded)
+        reloadNames();
 }
 
 void NotesWindow::unpack()
 {
     int lastNote = 0;
-    if (m_packAndGo.unpack(&lastNote) != PackAndGo::Outcome::Unpacked)
+    const PackAndGo::Outcome outcome = m_packAndGo.unpack(&lastNote);
+    if (outcome == PackAndGo::Outcome::Failed && m_loaded)
+        reloadNames();
+    if (outcome != PackAndGo::Outcome::Unpacked)
         return;
     // The user chose to replace the notes: edits pending in the editor are
     // dropped rather than written over a restored note.

@@ -67,6 +67,13 @@ private:
     void setupPackActions();
 
     void loadWindow();
+    void fillList();
+    // Completes or undoes what a crash interrupted, before the store is read.
+    void finishInterrupted();
+    // Offers note files the index does not name as recovered notes.
+    bool adoptUnnamedFiles();
+    // After a failed operation: names and list read again from the files.
+    void reloadNames();
     void unloadWindow();
     void createStore();
     // False when the user chose to save and the save failed.

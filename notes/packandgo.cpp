@@ -2,6 +2,7 @@
 
 #include "appfolder.h"
 #include "notestore.h"
+#include "notetransfer.h"
 #include "prompter.h"
 #include "textfile.h"
 
@@ -20,11 +21,16 @@
 namespace {
 
 const QString IndexName = QStringLiteral("notes.ini");
-const QString StagedSuffix = QStringLiteral(".part");
 
 QString inFolder(const QString &folder, const QString &name)
 {
     return folder + QLatin1Char('/') + name;
+}
+
+// Messages that speak of drive A: name the folder standing for it.
+QString whichFolder(const QString &drive)
+{
+    return QStringLiteral("Drive A: is the folder %1.").arg(QDir::toNativeSeparators(drive));
 }
 
 bool canList(const QString &path)
@@ -40,70 +46,13 @@ bool canList(const QString &path)
 #endif
 }
 
-// Replaces `to` with `from` in one step, as rename(2) does on POSIX.
-bool replaceFile(const QString &from, const QString &to, QString *error)
-{
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *error = qt_error_string(errno);
-    return false;
-#else
-    QFile::remove(to);
-    QFile file(from);
-    if (file.rename(to))
-        return true;
-    *error = file.errorString();
-    return false;
-#endif
-}
-
-// A plain copy: note files are small, and QFile::copy's temporary file per
-// copy costs more than the copy itself across thousands of notes.
-bool copyFile(const QString &from, const QString &to, QString *error)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
-        return false;
-    }
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = target.errorString();
-        return false;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            *error = source.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (target.write(buffer, n) != n) {
-            *error = target.errorString();
-            return false;
-        }
-    }
-    if (!target.flush()) {
-        *error = target.errorString();
-        return false;
-    }
-    target.close();
-    if (target.error() != QFileDevice::NoError) {
-        *error = target.errorString();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 PackAndGo::PackAndGo(Prompter *prompter, const QString &appFolder)
     : freeSpace([](const QString &path) { return QStorageInfo(path).bytesAvailable(); })
     , m_prompter(prompter)
     , m_appFolder(appFolder)
+    , m_diskFolder(prompter, appFolder)
 {
 }
 
@@ -158,9 +107,8 @@ qint64 PackAndGo::ShowFileSize(const QString &filespec, bool bDrive) const
     return kilobytes(qMax<qint64>(0, bytes));
 }
 
-bool PackAndGo::diskTest() const
+bool PackAndGo::diskTest(const QString &drive) const
 {
-    const QString drive = driveA();
     if (!QFileInfo(drive).isDir() || !canList(drive))
         return false;
     // An empty mount point must never receive a pack.
@@ -169,11 +117,15 @@ bool PackAndGo::diskTest() const
     return true;
 }
 
-void PackAndGo::waitForDisk()
+bool PackAndGo::waitForDisk(const QString &drive)
 {
-    while (!diskTest())
-        m_prompter->message(QStringLiteral("Please insert a floppy disk"), QStringLiteral("Insert Disk"),
-                            Prompter::OkOnly, Prompter::Critical);
+    while (!diskTest(drive)) {
+        if (m_prompter->message(QStringLiteral("Please insert a floppy disk"), QStringLiteral("Insert Disk"),
+                                Prompter::OkCancel, Prompter::Critical, whichFolder(drive))
+            != Prompter::Ok)
+            return false;
+    }
+    return true;
 }
 
 QStringList PackAndGo::transferNames(int lastNote) const
@@ -186,44 +138,42 @@ QStringList PackAndGo::transferNames(int lastNote) const
     return names;
 }
 
-bool PackAndGo::copyAll(const QString &from, const QString &to, const QStringList &names)
+bool PackAndGo::copyAll(const char *operation, const QString &from, const QString &to, int lastNote)
 {
-    QStringList staged;
-    staged.reserve(names.size());
-    auto discard = [&staged] {
-        for (const QString &path : std::as_const(staged))
-            QFile::remove(path);
-    };
+    // What an earlier, interrupted copy left is put right first.
+    if (!finishInterrupted())
+        return false;
+    QList<NoteProblem> problems;
+    const bool ok = NoteTransfer::run(QLatin1String(operation), appFolder(), from, to, lastNote, &problems);
+    for (const NoteProblem &problem : std::as_const(problems))
+        m_prompter->reportError(problem.what, problem.reason);
+    return ok;
+}
 
-    // Each copy lands beside its target first; targets are replaced only once
-    // every copy is complete, so a failing medium never leaves half a store.
-    for (const QString &name : names) {
-        const QString source = inFolder(from, name);
-        const QString part = inFolder(to, name) + StagedSuffix;
-        QString error;
-        if (!copyFile(source, part, &error)) {
-            m_prompter->reportError(QStringLiteral("Could not copy %1 to %2.").arg(source, part), error);
-            QFile::remove(part);
-            discard();
-            return false;
-        }
-        staged << part;
-    }
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        QString error;
-        const QString target = inFolder(to, names.at(i));
-        if (!replaceFile(staged.at(i), target, &error)) {
-            m_prompter->reportError(QStringLiteral("Could not replace %1.").arg(target), error);
-            staged = staged.mid(i);
-            discard();
-            return false;
-        }
+bool PackAndGo::finishInterrupted()
+{
+    const NoteJournal::Recovery recovery = NoteJournal::recover(appFolder());
+    for (const NoteProblem &problem : recovery.problems)
+        m_prompter->reportError(problem.what, problem.reason);
+    if (!recovery.notice.isEmpty())
+        m_prompter->message(recovery.notice, QStringLiteral("Notes"), Prompter::OkOnly);
+    if (!recovery.problems.isEmpty())
+        return false;
+    if (NoteJournal::entryExists(NoteJournal::path(appFolder()))) {
+        m_prompter->reportError(QStringLiteral("Could not copy the notes: an earlier copy to a disk that is not in "
+                                               "the drive was interrupted."),
+                                QStringLiteral("Insert that disk and open the notes again to finish it, or remove %1.")
+                                    .arg(NoteJournal::path(appFolder())));
+        return false;
     }
     return true;
 }
 
 PackAndGo::Outcome PackAndGo::pack(int lastNote)
 {
+    const QString drive = m_diskFolder.resolve(DiskFolder::ForWriting);
+    if (drive.isEmpty())
+        return Outcome::Cancelled;
     const QString folder = appFolder();
     const QStringList names = transferNames(lastNote);
     qint64 required = 0;
@@ -242,33 +192,36 @@ PackAndGo::Outcome PackAndGo::pack(int lastNote)
         != Prompter::Yes)
         return Outcome::Cancelled;
 
-    waitForDisk();
-    const QString drive = driveA();
+    if (!waitForDisk(drive))
+        return Outcome::Cancelled;
     const qint64 free = ShowFileSize(drive, true);
     if (free - required < 0) {
         m_prompter->message(QStringLiteral("You do not have enough space on your floppy.\r\nYou require ")
                                 + QString::number(required) + QStringLiteral("Kbytes"),
-                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical, whichFolder(drive));
         return Outcome::TooLittleRoom;
     }
-    return copyAll(folder, drive, names) ? Outcome::Packed : Outcome::Failed;
+    return copyAll("pack", folder, drive, lastNote) ? Outcome::Packed : Outcome::Failed;
 }
 
 PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
 {
+    const QString drive = m_diskFolder.resolve(DiskFolder::ForReading);
+    if (drive.isEmpty())
+        return Outcome::Cancelled;
     if (m_prompter->message(QStringLiteral("Please comfirm that you wish to unpack notes\r\n"
                                            "from the A: drive\r\n"
                                            "Please ensure disk is in drive"),
-                            QStringLiteral("Unpack"), Prompter::OkCancel)
+                            QStringLiteral("Unpack"), Prompter::OkCancel, Prompter::NoIcon, whichFolder(drive))
         != Prompter::Ok)
         return Outcome::Cancelled;
 
-    waitForDisk();
-    const QString drive = driveA();
+    if (!waitForDisk(drive))
+        return Outcome::Cancelled;
     const QString diskIndex = inFolder(drive, IndexName);
     if (!PathExists(QString(), diskIndex)) {
         m_prompter->message(QStringLiteral("Sorry Floppy drive does not contain information"),
-                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical);
+                            QStringLiteral("Error"), Prompter::OkOnly, Prompter::Critical, whichFolder(drive));
         return Outcome::NoIndex;
     }
 
@@ -288,7 +241,7 @@ PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
             return Outcome::Failed;
         }
     }
-    if (!copyAll(drive, appFolder(), names))
+    if (!copyAll("unpack", drive, appFolder(), last))
         return Outcome::Failed;
     *lastNote = last;
     return Outcome::Unpacked;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diskfolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,9 @@ public:
     // An empty folder means the application folder, looked up at each use.
     explicit PackAndGo(Prompter *prompter, const QString &appFolder = QString());
 
-    // The folder standing for drive A: QUORVANE_DRIVE_A, else the floppy's mount point.
+    // The folder named for drive A: without asking: QUORVANE_DRIVE_A, else the
+    // floppy's mount point. The commands use diskFolder(), which also knows the
+    // user's choice.
     static QString driveA();
     static QString defaultDrive();
     // Bytes to kilobytes, an exact half going to the even neighbour.
@@ -31,9 +35,11 @@ public:
     qint64 ShowFileSize(const QString &filespec, bool bDrive) const;
     // True when the drive folder exists and can be listed (and, for the
     // default folder, has a medium mounted).
-    bool diskTest() const;
-    // Asks for a disk until the disk test passes.
-    void waitForDisk();
+    bool diskTest(const QString &drive) const;
+    // Asks for a disk until the disk test passes; false when the user cancels.
+    bool waitForDisk(const QString &drive);
+
+    DiskFolder &diskFolder() { return m_diskFolder; }
 
     Outcome pack(int lastNote);
     // On Unpacked, `lastNote` holds the restored index's last note.
@@ -45,9 +51,14 @@ public:
 private:
     QString appFolder() const;
     QStringList transferNames(int lastNote) const;
-    // Copies every name from one folder to the other; all or nothing.
-    bool copyAll(const QString &from, const QString &to, const QStringList &names);
+    // Copies the note index and notes 0 to lastNote from one folder to the
+    // other; all or nothing.
+    bool copyAll(const char *operation, const QString &from, const QString &to, int lastNote);
+    // Completes or undoes a copy a crash interrupted; false when one is
+    // still pending or could not be put right.
+    bool finishInterrupted();
 
     Prompter *m_prompter;
     QString m_appFolder;
+    DiskFolder m_diskFolder;
 };

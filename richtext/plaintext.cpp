@@ -1,6 +1,7 @@
 #include "plaintext.h"
 
 #include "textfile.h"
+#include "textformat.h"
 
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -36,10 +37,11 @@ QString decode(const QByteArray &data)
 bool toDocument(const QString &text, QTextDocument *document, QString *error)
 {
     // Every line end counts, a last one too: "a\r\n" is a line and an empty line,
-    // as the editor's Text shows it. CR LF is one end.
+    // as the editor's Text shows it. CR LF is one end; U+2028 and U+2029 end a
+    // line too.
     const auto lineEnd = [&text](qsizetype i) -> qsizetype { // length of the end at i, or 0
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\n'))
+        if (c == QLatin1Char('\n') || TextFormat::readsAsLineEnd(c.unicode()))
             return 1;
         if (c != QLatin1Char('\r'))
             return 0;
@@ -62,6 +64,23 @@ bool toDocument(const QString &text, QTextDocument *document, QString *error)
     document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
+    // A line without the characters Qt would split it at, or that are no text.
+    const auto insertLine = [&cursor](QStringView line) {
+        QString clean;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (!TextFormat::readsAsNothing(line.at(i).unicode()))
+                continue;
+            clean += line.sliced(start, i - start);
+            start = i + 1;
+        }
+        if (start == 0) {
+            cursor.insertText(line.toString());
+            return;
+        }
+        clean += line.sliced(start);
+        cursor.insertText(clean);
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const qsizetype n = i < text.size() ? lineEnd(i) : 1;
@@ -70,7 +89,7 @@ bool toDocument(const QString &text, QTextDocument *document, QString *error)
         if (start > 0)
             cursor.insertBlock();
         if (i > start)
-            cursor.insertText(text.sliced(start, i - start));
+            insertLine(QStringView(text).sliced(start, i - start));
         start = i + n;
         i += n - 1;
     }

@@ -18,8 +18,9 @@ QString decode(const QByteArray &data);
 // More lines than this are refused, as in RTF files (see RtfReader::Limits).
 constexpr qsizetype MaxLines = 2'000'000;
 
-// Replaces the document's content; CR LF, LF and CR each end a line. False,
-// with the reason and the document untouched, beyond MaxLines.
+// Replaces the document's content; CR LF, LF, CR, U+2028 and U+2029 each end
+// a line; control characters other than tab and Qt's frame markers are
+// dropped. False, with the reason and the document untouched, beyond MaxLines.
 bool toDocument(const QString &text, QTextDocument *document, QString *error);
 
 } // namespace PlainText

@@ -79,6 +79,28 @@ bool sameProperty(const QTextCharFormat &a, const QTextCharFormat &b, int what)
     }
 }
 
+// Whether text in `have` already looks as merging `change` would make it. An
+// unset weight or slant is the base font's; other properties must be set.
+bool alreadyHas(const QTextCharFormat &have, const QTextCharFormat &change, const QFont &base)
+{
+    const QMap<int, QVariant> properties = change.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (have.hasProperty(it.key())) {
+            if (have.property(it.key()) != it.value())
+                return false;
+        } else if (it.key() == QTextFormat::FontWeight) {
+            if (it.value().toInt() != base.weight())
+                return false;
+        } else if (it.key() == QTextFormat::FontItalic) {
+            if (it.value().toBool() != base.italic())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 RichTextBox::RichTextBox(QWidget *parent)
@@ -138,13 +160,24 @@ QString RichTextBox::text() const
 
 void RichTextBox::setText(const QString &text)
 {
-    QTextCursor cursor(document());
+    // Qt lays out an edited range at once, but a whole new document lazily, a
+    // screenful first and the rest from the event loop. Without a page size
+    // the layout skips the edit; giving the size back starts it over whole.
+    // The caret leaves the document while it changes: carried along to the end
+    // of the new text it would have all of it laid out to repaint it there.
+    QTextDocument *doc = document();
+    setTextCursor(QTextCursor());
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
+    QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(normaliseBreaks(text));
     if (!text.isEmpty())
-        document()->appendUndoItem(new UndoBarrier);
+        doc->appendUndoItem(new UndoBarrier);
     cursor.endEditBlock();
+    doc->setPageSize(page);
+    setTextCursor(QTextCursor(doc));
     select(0, 0);
 }
 
@@ -369,12 +402,34 @@ std::optional<bool> RichTextBox::selBullet() const
     return first;
 }
 
+bool RichTextBox::rangeHas(int from, int to, const QTextCharFormat &format) const
+{
+    const QFont base = document()->defaultFont();
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= from || fragment.position() >= to)
+                continue;
+            if (!alreadyHas(fragment.charFormat(), format, base))
+                return false;
+        }
+        const int separator = block.position() + block.length() - 1;
+        if (block.next().isValid() && separator >= from && separator < to
+            && !alreadyHas(TextFormat::separatorFormat(block), format, base))
+            return false;
+    }
+    return true;
+}
+
 void RichTextBox::mergeFormat(const QTextCharFormat &format)
 {
     m_pending.merge(format);
     const Range r = formatRange();
     QScopedValueRollback formatOnly(m_formatOnly, true);
-    if (r.from != r.to) {
+    // A merge lays out again every paragraph it touches, changed or not: text
+    // that already looks that way is left alone.
+    if (r.from != r.to && !rangeHas(r.from, r.to, format)) {
         QTextCursor c(document());
         c.setPosition(r.from);
         c.setPosition(r.to, QTextCursor::KeepAnchor);
@@ -385,8 +440,12 @@ void RichTextBox::mergeFormat(const QTextCharFormat &format)
     QTextCursor caret = textCursor();
     if (!caret.hasSelection()) {
         const int start = selStart();
-        caret.mergeCharFormat(format);
-        setTextCursor(caret);
+        if (alreadyHas(caret.charFormat(), format, document()->defaultFont())) {
+            ensureCursorVisible();
+        } else {
+            caret.mergeCharFormat(format);
+            setTextCursor(caret);
+        }
         m_selStart = start;
         m_selLength = 0;
         m_selAnchorDoc = caret.anchor();

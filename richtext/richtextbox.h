@@ -101,6 +101,9 @@ private:
     Range formatRange() const;
     bool programSelectionValid() const;
     std::optional<QTextCharFormat> uniformFormat(int what) const;
+    // Whether every character and break in [from, to) already looks as
+    // merging `format` would make it.
+    bool rangeHas(int from, int to, const QTextCharFormat &format) const;
     void mergeFormat(const QTextCharFormat &format);
     // Enter and Backspace as the CR LF model has them; false for other keys.
     bool editKeyPress(QKeyEvent *event);

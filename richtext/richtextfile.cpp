@@ -5,7 +5,6 @@
 #include "rtfwriter.h"
 #include "textfile.h"
 
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace RichTextFile {
@@ -49,23 +48,18 @@ Result save(const QString &path, int type, const QTextDocument &document)
         result.ok = TextFile::writeBytes(path, text, &result.error);
         return result;
     }
-    // Streams into a QSaveFile: the earlier file stays until commit() succeeds.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    RtfWriter writer(document);
-    if (!writer.write(&file)) {
-        result.error = writer.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.ok = true;
+    // Streams through the one crash-safe writer: the earlier file stays
+    // until every byte is on the disk.
+    result.ok = TextFile::save(
+        path,
+        [&document](QIODevice *device, QString *error) {
+            RtfWriter writer(document);
+            if (writer.write(device))
+                return true;
+            *error = writer.errorString();
+            return false;
+        },
+        &result.error);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "rtfreader.h"
 
+#include "textformat.h"
+
 #include <QColor>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -331,14 +333,8 @@ QByteArray codecName(int codePage)
     return "cp" + QByteArray::number(codePage);
 }
 
-QChar *appendControlFree(QChar *out, char16_t c)
-{
-    // Control characters other than tab are not text in a post.
-    if (c < 0x20 && c != '\t')
-        return out;
-    *out++ = QChar(c);
-    return out;
-}
+// Items one QTextList holds before the next list starts (see finishBlock).
+constexpr int ListChunk = 16;
 
 } // namespace
 
@@ -379,6 +375,7 @@ void RtfReader::reset()
     m_pendingTabs = 0;
     m_tabProps = CharProps();
     m_list = nullptr;
+    m_listItems = 0;
     m_formatCache.clear();
 }
 
@@ -827,7 +824,7 @@ void RtfReader::addBytes(std::string_view bytes)
     QVarLengthArray<QChar, 256> out(qsizetype(bytes.size()));
     QChar *end = out.data();
     for (const char c : bytes)
-        end = appendControlFree(end, table[uchar(c)]);
+        *end++ = QChar(table[uchar(c)]);
     appendText(QStringView(out.data(), end - out.data()));
 }
 
@@ -844,13 +841,7 @@ void RtfReader::flushBytes()
         for (const char c : bytes)
             text += QChar(table[uchar(c)]);
     }
-    QString clean;
-    clean.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        if (c.unicode() >= 0x20 || c == QLatin1Char('\t'))
-            clean += c;
-    }
-    appendText(clean);
+    appendText(text);
 }
 
 QStringDecoder *RtfReader::decoder(int codePage)
@@ -923,19 +914,29 @@ void RtfReader::appendText(QStringView text)
 {
     if (text.isEmpty())
         return;
-    switch (state().destination) {
-    case Dest::Body:
-        if (state().hidden)
-            break;
-        prepareBody();
-        m_run.append(text);
-        break;
-    case Dest::FontTable:
-        if (m_fontIndex >= 0)
-            m_fonts[m_fontIndex].name.append(text);
-        break;
-    default:
-        break;
+    const Dest dest = state().destination;
+    if ((dest != Dest::Body && dest != Dest::FontTable) || (dest == Dest::Body && state().hidden)
+        || (dest == Dest::FontTable && m_fontIndex < 0))
+        return;
+    // Characters that would make a paragraph of their own in Qt end the line
+    // here, where the line limit counts it, or are dropped.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t c = i < text.size() ? text.at(i).unicode() : u'\0';
+        const bool lineEnd = TextFormat::readsAsLineEnd(c);
+        if (i < text.size() && !lineEnd && !TextFormat::readsAsNothing(c))
+            continue;
+        if (i > start) {
+            if (dest == Dest::Body) {
+                prepareBody();
+                m_run.append(text.sliced(start, i - start));
+            } else {
+                m_fonts[m_fontIndex].name.append(text.sliced(start, i - start));
+            }
+        }
+        if (lineEnd && dest == Dest::Body)
+            endParagraph();
+        start = i + 1;
     }
 }
 
@@ -1076,13 +1077,19 @@ void RtfReader::finishBlock()
         m_list = nullptr;
         return;
     }
-    if (m_list) {
+    // QTextList::add marks every block already in the list as changed, so one
+    // list of n items costs n*n/2 steps (a 40,000-item list took minutes). A
+    // run of bullets is read as consecutive lists of a few items each: it
+    // shows, converts and saves the same (any list is a bullet), in linear time.
+    if (m_list && m_listItems < ListChunk) {
         m_list->add(block);
+        ++m_listItems;
     } else {
         QTextListFormat format;
         format.setStyle(QTextListFormat::ListDisc);
         format.setIndent(1);
         m_list = m_cursor.createList(format);
+        m_listItems = 1;
     }
 }
 

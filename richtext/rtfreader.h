@@ -170,6 +170,7 @@ private:
     int m_pendingTabs = 0;       // \cell tabs, the last of a row dropped
     CharProps m_tabProps;
     QTextList *m_list = nullptr;  // the list the previous block joined
+    int m_listItems = 0;          // blocks in m_list
 
     QHash<int, std::shared_ptr<std::array<char16_t, 256>>> m_tables;
     QHash<int, std::shared_ptr<QStringDecoder>> m_decoders;

@@ -22,6 +22,19 @@ bool isBulleted(const QTextBlock &block);
 quint32 toColourValue(const QColor &colour);
 QColor fromColourValue(quint32 colour);
 
+// Text read from a file: U+2028 and U+2029 end a line like CR LF; Qt's own
+// frame markers (U+FDD0, U+FDD1) and C0 control characters other than tab are
+// not text and are dropped, so that no character starts a paragraph the line
+// count does not see.
+inline bool readsAsLineEnd(char16_t c)
+{
+    return c == 0x2028 || c == 0x2029;
+}
+inline bool readsAsNothing(char16_t c)
+{
+    return (c < 0x20 && c != '\t') || c == 0xFDD0 || c == 0xFDD1;
+}
+
 // The format of the block separator that ends `block`: Qt keeps it as the
 // next block's charFormat(). Invalid for the last block.
 QTextCharFormat separatorFormat(const QTextBlock &block);

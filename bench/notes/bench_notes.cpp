@@ -1,7 +1,8 @@
 // Timings of the notes window on a full store: opening the window, deleting
-// note 0 (every later note file renamed) and Pack and Go to a folder.
+// note 0 (every later note file renamed), Pack and Go to a folder and Unpack
+// back from it.
 //
-//   bench_notes all [NOTES] [BODY_BYTES]   make a store in a temporary folder, time all three
+//   bench_notes all [NOTES] [BODY_BYTES]   make a store in a temporary folder, time all four
 //   bench_notes make DIR NOTES BODY_BYTES  only make a store in DIR
 //   bench_notes open DIR                   only open the notes window on the store in DIR
 
@@ -88,6 +89,10 @@ int all(int notes, int bodyBytes)
     timer.start();
     window.findChild<QAction *>(QStringLiteral("mnuPack"))->trigger();
     report("Pack and Go", timer);
+
+    timer.start();
+    window.findChild<QAction *>(QStringLiteral("mnuUnpack"))->trigger();
+    report("Unpack", timer);
 
     const bool ok = window.store().lastNote() == notes - 2 && prompter.count(QStringLiteral("error")) == 0
                     && QFile::exists(drive.filePath(QStringLiteral("note%1.rtf").arg(notes - 2)));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@ private slots:
     void namesTheFileCannotHoldAreLeftOut();
     void failedCreateAndSaveAreReported_data();
     void failedCreateAndSaveAreReported();
+    void unreadableFileIsNeverReplaced();
 
 private:
     static QByteArray readAll(const QString &path);
@@ -186,6 +188,37 @@ void tst_CharacterList::failedCreateAndSaveAreReported()
         QVERIFY(QFileInfo::exists(dir.filePath(u"chars.ini/inside"_qs)));
     else
         QVERIFY(!QFileInfo::exists(path));
+}
+
+void tst_CharacterList::unreadableFileIsNeverReplaced()
+{
+    // A file over the size limit still holds the user's names: a save after
+    // the failed load must leave it alone (a FIFO is in tst_datafiles).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"chars.ini"_qs);
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QCOMPARE(big.write("Alice\r\n"), 7);
+    QVERIFY(big.resize(257LL * 1024 * 1024)); // sparse: costs no disk
+    big.close();
+
+    CharacterList list(path);
+    const CharacterList::LoadResult loaded = list.load();
+    QVERIFY(!loaded.ok);
+    QVERIFY(!loaded.created);
+    QVERIFY2(loaded.error.contains(u"larger"_qs), qPrintable(loaded.error));
+    list.add(u"Bob"_qs);
+    const CharacterList::SaveResult saved = list.save();
+    QVERIFY(!saved.ok);
+    QVERIFY(!saved.error.isEmpty());
+    QCOMPARE(QFileInfo(path).size(), 257LL * 1024 * 1024);
+
+    // Once the file can be read again, saving works as before.
+    QVERIFY(QFile::resize(path, 7));
+    QVERIFY(list.load().ok);
+    list.add(u"Bob"_qs);
+    QVERIFY(list.save().ok);
+    QCOMPARE(readAll(path), QByteArray("Alice\r\nBob\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_CharacterList)

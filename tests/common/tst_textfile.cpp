@@ -84,7 +84,8 @@ void TestTextFile::failedWriteKeepsOldFile()
     QVERIFY(TextFile::writeLines(path, {u"old"_s}, &error));
     // A missing parent folder and a folder in the way both fail, as root too.
     QVERIFY(!TextFile::writeLines(dir.filePath(u"no/such/file"_s), {u"x"_s}, &error));
-    QVERIFY(!error.isEmpty());
+    // The reason alone: callers put the path in front of it.
+    QVERIFY2(error.contains(u"No such file or directory"_s) && !error.contains(dir.path()), qPrintable(error));
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
     error.clear();
     QVERIFY(!TextFile::writeLines(dir.filePath(u"folder"_s), {u"x"_s}, &error));

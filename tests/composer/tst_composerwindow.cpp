@@ -177,10 +177,11 @@ void tst_ComposerWindow::startPlacesWindowAndCreatesSettings()
     QCOMPARE(editor->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(editor->palette().color(QPalette::Text), QColor(Qt::black));
 
-    // The Title picture: a bold B in #0033FF on light grey.
+    // The Title picture: a bold B in #0033FF on the button's own ground, which
+    // shows whether the toggle is down.
     const QImage title = control("chkTo")->icon().pixmap(16, 16).toImage();
     QCOMPARE(title.size(), QSize(16, 16));
-    QCOMPARE(title.pixelColor(0, 0), QColor(Qt::lightGray));
+    QCOMPARE(title.pixelColor(0, 0).alpha(), 0);
     bool blueInk = false;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -926,7 +927,7 @@ void tst_ComposerWindow::popupTriggers()
                             "History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|"));
-    QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|"));
+    QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|;Spelling|"));
     QCOMPARE(texts(control<QMenu>("mnuText")), QStringLiteral("Open|Ctrl+O;Save|Ctrl+S"));
     QVERIFY(!control<QMenu>("mnuFormat")->menuAction()->isEnabled());
 }

@@ -5,9 +5,12 @@ APP=${1:?usage: $0 PATH-TO-QUORVANE}
 TITLE="Quorvane text changer"
 TIMEOUT=15 # seconds for any one wait
 
-# Re-run under a virtual X display of our own.
+# Re-run under a virtual X display of our own (QV_E2E_SCREEN: its size).
 if [ -z "${QV_E2E_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" env QV_E2E_DISPLAY=1 bash "$0" "$@"
+    # xvfb-run -a takes the first free number after -n, and scripts started
+    # together would race for the same one: start the search at random.
+    exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${QV_E2E_SCREEN:-1024x768x24}" \
+        env QV_E2E_DISPLAY=1 bash "$0" "$@"
 fi
 # ctest runs the tests offscreen; this one needs the X server.
 export QT_QPA_PLATFORM=xcb

@@ -88,3 +88,43 @@ struct NotesFixture {
         QVERIFY(QDir().mkpath(path + QStringLiteral("/blocked")));
     }
 };
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+// Makes a file immutable (or not again), so that renaming it fails for real,
+// even as root. False where the file system has no such flag.
+inline bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Lifts the flag again at the end of a test, so the temporary folder can go.
+struct Immutable {
+    QString path;
+    bool set = false;
+    explicit Immutable(const QString &p)
+        : path(p)
+        , set(setImmutable(p, true))
+    {
+    }
+    ~Immutable()
+    {
+        if (set)
+            setImmutable(path, false);
+    }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+};

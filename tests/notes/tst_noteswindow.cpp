@@ -2,6 +2,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "documentdump.h"
+#include "fulldisk.h"
 #include "notesfixture.h"
 #include "notepopup.h"
 #include "noteswindow.h"
@@ -120,9 +121,15 @@ private slots:
     void addRefusedWhenStoreIsFull();
     void namesOutsideWindows1252Refused_data();
     void namesOutsideWindows1252Refused();
-    void deleteStopsWhenRenumberingFails();
+    void deleteWithALaterFileMissingCompletes();
+    void deleteUndoneWhenRenumberingFails();
     void failedWritesChangeNothing_data();
     void failedWritesChangeNothing();
+    void unnamedNoteFilesAreKept_data();
+    void unnamedNoteFilesAreKept();
+    void addNeverOverwritesAFileThatAppeared();
+    void fullDiskChangesNothing_data();
+    void fullDiskChangesNothing();
     void failedSaveAtThePromptKeepsEdits_data();
     void failedSaveAtThePromptKeepsEdits();
 };
@@ -872,28 +879,58 @@ void tst_NotesWindow::namesOutsideWindows1252Refused()
     QCOMPARE(n.label()->text(), QStringLiteral("A"));
 }
 
-void tst_NotesWindow::deleteStopsWhenRenumberingFails()
+void tst_NotesWindow::deleteWithALaterFileMissingCompletes()
 {
     NotesFixture f;
     f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    // Note 2's file is gone: renaming it to note1.rtf fails.
+    // Note 2's file is gone: C stays without a file, one number lower.
     QVERIFY(QFile::remove(f.path(QStringLiteral("note2.rtf"))));
     Notes n;
     n.window.open();
     n.select(0);
     n.action("mnuDelete")->trigger();
 
-    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
-    QVERIFY(n.prompter.shown.constLast().text.contains(f.path(QStringLiteral("note2.rtf"))));
-    // Every remaining file carries its own note's name; the note to delete
-    // took the free number.
-    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"B", "A", "C", "D"}));
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 0);
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"B", "C", "D"}));
     QCOMPARE(f.body(0), NotesFixture::bodyOf(QStringLiteral("B")));
-    QCOMPARE(f.body(1), NotesFixture::bodyOf(QStringLiteral("A")));
-    QCOMPARE(f.body(3), NotesFixture::bodyOf(QStringLiteral("D")));
-    QCOMPARE(f.files(), QStringList({"note0.rtf", "note1.rtf", "note3.rtf", "notes.ini"}));
-    QCOMPARE(n.listNames(), QStringList({"B", "A", "C", "D"}));
+    QCOMPARE(f.body(2), NotesFixture::bodyOf(QStringLiteral("D")));
+    QCOMPARE(f.files(), QStringList({"note0.rtf", "note2.rtf", "notes.ini"}));
+    QCOMPARE(n.listNames(), QStringList({"B", "C", "D"}));
     QCOMPARE(n.label()->text(), QStringLiteral("B"));
+}
+
+// A rename that really fails half-way (an immutable note file) undoes the
+// renumbering already done: every note is back under its own name, and the
+// window's names are those of the files, so a later Rename writes no stale ones.
+void tst_NotesWindow::deleteUndoneWhenRenumberingFails()
+{
+    NotesFixture f;
+    const QStringList names{"A", "B", "C", "D", "E"};
+    f.seed(names);
+    Immutable stuck(f.path(QStringLiteral("note3.rtf")));
+    if (!stuck.set)
+        QSKIP("this file system cannot make a file immutable (needs root and ext4 or tmpfs)");
+    Notes n;
+    n.window.open();
+    n.select(1);
+    n.type(QStringLiteral("Pending "));
+    n.action("mnuDelete")->trigger();
+
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(n.prompter.shown.constLast().text.contains(f.path(QStringLiteral("note3.rtf"))));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
+    for (int k = 0; k < names.size(); ++k)
+        QCOMPARE(f.body(k), NotesFixture::bodyOf(names.at(k)));
+    QCOMPARE(f.files(), expectedFiles(5));
+    QCOMPARE(n.listNames(), names);
+    QCOMPARE(n.label()->text(), QStringLiteral("B"));
+    // The edits of the note that was not deleted are still there.
+    QVERIFY(n.window.textChanged());
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Pending ")));
+
+    n.prompter.inputs.enqueue(QStringLiteral("Bee"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"A", "Bee", "C", "D", "E"}));
 }
 
 void tst_NotesWindow::failedWritesChangeNothing_data()
@@ -953,6 +990,137 @@ void tst_NotesWindow::failedWritesChangeNothing()
     if (blocked != QLatin1String("notes.ini"))
         QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
     QVERIFY(!f.files().join(QLatin1Char(' ')).contains(QLatin1String(".deleted")));
+}
+
+// Note files the index does not name (no index, an empty one, one naming
+// fewer notes, a gap) are kept as recovered notes; Add writes after them.
+void tst_NotesWindow::unnamedNoteFilesAreKept_data()
+{
+    QTest::addColumn<QByteArray>("index"); // "none": no index at all
+    QTest::addColumn<QStringList>("files"); // note files on disk, by number
+    QTest::addColumn<QStringList>("names"); // what the list shows afterwards
+
+    QTest::newRow("no index") << QByteArray("none") << QStringList{"note0.rtf", "note1.rtf", "note2.rtf"}
+                              << QStringList{"First Note", "Recovered from note1.rtf", "Recovered from note2.rtf"};
+    QTest::newRow("empty index") << QByteArray() << QStringList{"note0.rtf", "note1.rtf"}
+                                 << QStringList{"First Note", "Recovered from note1.rtf"};
+    QTest::newRow("index naming fewer notes") << QByteArray(" 0 \r\nA\r\n")
+                                              << QStringList{"note0.rtf", "note1.rtf", "note2.rtf"}
+                                              << QStringList{"A", "Recovered from note1.rtf", "Recovered from note2.rtf"};
+    QTest::newRow("a gap above the last note")
+        << QByteArray(" 1 \r\nA\r\nB\r\n") << QStringList{"note0.rtf", "note1.rtf", "note5.rtf"}
+        << QStringList{"A", "B", "Recovered from note5.rtf"};
+}
+
+void tst_NotesWindow::unnamedNoteFilesAreKept()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+
+    NotesFixture f;
+    QStringList bodies;
+    for (const QString &file : files) {
+        bodies << QStringLiteral("Only copy of ") + file;
+        NotesFixture::writeFile(f.path(file), TextFile::encode(bodies.constLast()));
+    }
+    if (index != "none")
+        NotesFixture::writeFile(f.path(QStringLiteral("notes.ini")), index);
+
+    Notes n;
+    n.window.open();
+    QCOMPARE(n.listNames(), names);
+    const QStringList messages = n.prompter.texts(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).contains(files.constLast()));
+    QCOMPARE(n.prompter.shown.constLast().caption, QStringLiteral("Recovered notes"));
+    // Every file kept its text; a gap closed by moving the file down.
+    for (int k = 0; k < files.size(); ++k)
+        QCOMPARE(f.body(k), bodies.at(k));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes(names));
+
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+    n.button("cmdAdd")->click();
+    QCOMPARE(n.listNames(), names + QStringList{"New"});
+    for (int k = 0; k < files.size(); ++k)
+        QCOMPARE(f.body(k), bodies.at(k));
+    QCOMPARE(f.body(files.size()), QStringLiteral("New\r\nNew Note"));
+}
+
+void tst_NotesWindow::addNeverOverwritesAFileThatAppeared()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    Notes n;
+    n.window.open();
+    // Appears while the window is open (a copy put back by hand, say).
+    NotesFixture::writeFile(f.path(QStringLiteral("note2.rtf")), "Only copy");
+    n.prompter.inputs.enqueue(QStringLiteral("New"));
+    n.button("cmdAdd")->click();
+
+    QCOMPARE(n.listNames(), QStringList({"A", "B", "Recovered from note2.rtf", "New"}));
+    QCOMPARE(f.body(2), QStringLiteral("Only copy"));
+    QCOMPARE(f.body(3), QStringLiteral("New\r\nNew Note"));
+    QCOMPARE(n.label()->text(), QStringLiteral("New"));
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")),
+             NotesFixture::indexBytes({"A", "B", "Recovered from note2.rtf", "New"}));
+}
+
+// The application folder on a real full file system: every write fails by
+// size. Nothing may claim success, and every file keeps its bytes.
+void tst_NotesWindow::fullDiskChangesNothing_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Add") << "add";
+    QTest::newRow("Rename") << "rename";
+    QTest::newRow("Delete") << "delete";
+}
+
+void tst_NotesWindow::fullDiskChangesNothing()
+{
+    QFETCH(QString, step);
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    NotesFixture f;
+    qputenv("QUORVANE_HOME", QFile::encodeName(disk.path()));
+    const QStringList names{QStringLiteral("A"), QStringLiteral("B")};
+    NotesFixture::seedIn(disk.path(), names);
+    auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : NotesFixture::filesIn(disk.path()))
+            if (name != QLatin1String(".filler"))
+                files.insert(name, NotesFixture::readAll(disk.filePath(name)));
+        return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+
+    Notes n;
+    n.window.open();
+    n.select(0);
+    QVERIFY(disk.fill());
+    n.prompter.inputs.enqueue(QStringLiteral("A much longer name than the one it had before"));
+    if (step == QLatin1String("save")) {
+        n.type(QString(3000, QLatin1Char('w')));
+        n.button("cmdSave")->click();
+        QVERIFY(n.window.textChanged());
+        QVERIFY(n.button("cmdSave")->isEnabled());
+    } else if (step == QLatin1String("add")) {
+        n.button("cmdAdd")->click();
+    } else if (step == QLatin1String("rename")) {
+        n.action("mnuRename")->trigger();
+    } else {
+        n.action("mnuDelete")->trigger();
+    }
+
+    QVERIFY2(!n.prompter.texts().contains(QStringLiteral("Saved")), "a failed save said Saved");
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(!n.prompter.shown.constLast().detail.isEmpty());
+    disk.empty();
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(n.listNames(), names);
+    QCOMPARE(n.label()->text(), QStringLiteral("A"));
 }
 
 void tst_NotesWindow::failedSaveAtThePromptKeepsEdits_data()

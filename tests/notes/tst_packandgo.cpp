@@ -1,6 +1,7 @@
 // Tests compare against many literal texts: let them convert implicitly.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "appsettings.h"
 #include "notesfixture.h"
 #include "noteswindow.h"
 #include "packandgo.h"
@@ -9,7 +10,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +63,12 @@ private slots:
     void pack();
     void packRefusesMissingNoteFile();
     void diskWaitLoopAsksUntilDiskIsThere();
+    void diskWaitLoopCancelChangesNothing_data();
+    void diskWaitLoopCancelChangesNothing();
+    void diskFolderIsAskedForOnceAndKept();
+    void unusableDiskFolderIsAskedForAgain_data();
+    void unusableDiskFolderIsAskedForAgain();
+    void diskFolderItemChangesTheChoice();
     void defaultDriveNeedsMountedMedium();
     void repackSmallerStoreThenUnpack();
     void unpack_data();
@@ -65,6 +76,10 @@ private slots:
     void unpackFailingCopyChangesNothing();
     void unpackReloadsWindowHidden();
     void packTakesSavedNotesOnly();
+    void packNeverWritesThroughAPlantedLink();
+    void failureHalfwayUndoes_data();
+    void failureHalfwayUndoes();
+    void refusedTargetChangesNothing();
 };
 
 void tst_PackAndGo::kilobytes_data()
@@ -226,8 +241,172 @@ void tst_PackAndGo::diskWaitLoopAsksUntilDiskIsThere()
     QCOMPARE(prompter.texts(), (QStringList{PackConfirm, InsertDisk, InsertDisk, InsertDisk}));
     QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Insert Disk"));
     QCOMPARE(prompter.shown.at(1).icon, int(Prompter::Critical));
-    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkOnly));
+    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkCancel));
+    QCOMPARE(prompter.shown.at(1).detail, "Drive A: is the folder " + drive + ".");
     QCOMPARE(NotesFixture::filesIn(drive), QStringList({"note0.rtf", "notes.ini"}));
+}
+
+void tst_PackAndGo::diskWaitLoopCancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("packing");
+    QTest::newRow("Pack and Go") << true;
+    QTest::newRow("Unpack") << false;
+}
+
+void tst_PackAndGo::diskWaitLoopCancelChangesNothing()
+{
+    QFETCH(bool, packing);
+    NotesFixture f;
+    f.seed({"A", "B"});
+    const QString drive = f.drive.filePath("floppy");
+    qputenv("QUORVANE_DRIVE_A", QFile::encodeName(drive));
+    const QMap<QString, QByteArray> before = contents(f.home.path());
+    ScriptedPrompter prompter;
+    prompter.onMessage = [&](const ScriptedPrompter::Shown &shown) {
+        if (shown.text == InsertDisk)
+            return int(Prompter::Cancel); // Esc and the close button give Cancel too
+        return shown.buttons == Prompter::YesNo ? int(Prompter::Yes) : int(Prompter::Ok);
+    };
+    PackAndGo pg(&prompter);
+    int lastNote = -1;
+    QCOMPARE(packing ? pg.pack(1) : pg.unpack(&lastNote), PackAndGo::Outcome::Cancelled);
+
+    QCOMPARE(prompter.texts(), (QStringList{packing ? PackConfirm : UnpackConfirm, InsertDisk}));
+    QCOMPARE(prompter.shown.at(1).buttons, int(Prompter::OkCancel));
+    QCOMPARE(prompter.shown.at(1).detail, "Drive A: is the folder " + drive + ".");
+    if (!packing)
+        QCOMPARE(prompter.shown.at(0).detail, "Drive A: is the folder " + drive + ".");
+    QCOMPARE(contents(f.home.path()), before);
+    QVERIFY(!QFileInfo::exists(drive));
+    QCOMPARE(lastNote, -1);
+}
+
+void tst_PackAndGo::diskFolderIsAskedForOnceAndKept()
+{
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    const QString settings = f.path("quorvane.conf");
+
+    // Cancelling the folder dialog ends the command before any question.
+    ScriptedPrompter cancelled;
+    QCOMPARE(PackAndGo(&cancelled).pack(0), PackAndGo::Outcome::Cancelled);
+    QCOMPARE(cancelled.count("folder"), 1);
+    QCOMPARE(cancelled.shown.size(), 1);
+    QCOMPARE(cancelled.shown.at(0).caption, DiskFolder::title());
+    QCOMPARE(cancelled.shown.at(0).text, DiskFolder::startFolder());
+    QVERIFY(!QFileInfo::exists(settings));
+    int lastNote = -1;
+    QCOMPARE(PackAndGo(&cancelled).unpack(&lastNote), PackAndGo::Outcome::Cancelled);
+    QCOMPARE(cancelled.count("folder"), 2);
+    QCOMPARE(cancelled.count("message"), 0);
+
+    ScriptedPrompter prompter;
+    prompter.folders.enqueue(f.drive.path());
+    QCOMPARE(PackAndGo(&prompter).pack(0), PackAndGo::Outcome::Packed);
+    QCOMPARE(prompter.texts(), (QStringList{DiskFolder::startFolder(), PackConfirm}));
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
+    AppSettings kept(settings);
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+
+    // A new run finds the choice in the settings file and asks no more.
+    ScriptedPrompter later;
+    QCOMPARE(PackAndGo(&later).unpack(&lastNote), PackAndGo::Outcome::Unpacked);
+    QCOMPARE(later.texts(), QStringList{UnpackConfirm});
+    QCOMPARE(later.shown.at(0).detail, "Drive A: is the folder " + f.drive.path() + ".");
+}
+
+void tst_PackAndGo::unusableDiskFolderIsAskedForAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved"); // the kept choice, else one given in the dialog
+    QTest::addColumn<QString>("complaint");
+
+    QTest::newRow("a kept folder that has disappeared") << "gone" << true << "no longer exists";
+    QTest::newRow("a kept file, not a folder") << "file" << true << "is not a folder";
+    QTest::newRow("a kept folder on a read-only medium") << "readonly" << true << "cannot be written to";
+    QTest::newRow("a file chosen in the dialog") << "file" << false << "is not a folder";
+    QTest::newRow("a read-only folder chosen in the dialog") << "readonly" << false << "cannot be written to";
+}
+
+void tst_PackAndGo::unusableDiskFolderIsAskedForAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    QFETCH(QString, complaint);
+
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    QTemporaryDir place;
+    QString bad = place.filePath("disk");
+    struct Mount {
+        QString path;
+        ~Mount()
+        {
+            if (!path.isEmpty())
+                QProcess::execute("umount", {"-l", path});
+        }
+    } mount;
+    if (kind == "file") {
+        NotesFixture::writeFile(bad, "not a disk");
+    } else if (kind == "readonly") {
+        if (geteuid() != 0)
+            QSKIP("mounting a read-only tmpfs needs root");
+        QVERIFY(QDir().mkpath(bad));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", bad}) != 0)
+            QSKIP("mount -t tmpfs -o ro failed");
+        mount.path = bad;
+    }
+    ScriptedPrompter prompter;
+    if (saved)
+        QVERIFY(AppSettings(f.path("quorvane.conf")).setValue(SettingsKey::DiskFolder, bad));
+    else
+        prompter.folders.enqueue(bad);
+    prompter.folders.enqueue(f.drive.path());
+
+    QCOMPARE(PackAndGo(&prompter).pack(0), PackAndGo::Outcome::Packed);
+    QCOMPARE(prompter.count("error"), 1);
+    const QString error = prompter.texts("error").at(0);
+    QVERIFY2(error.contains(bad) && error.contains(complaint), qPrintable(error));
+    QVERIFY(!prompter.shown.at(prompter.texts().indexOf(error)).detail.isEmpty());
+    QCOMPARE(prompter.count("folder"), saved ? 1 : 2);
+    QCOMPARE(prompter.texts("message"), QStringList{PackConfirm});
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
+    AppSettings kept(f.path("quorvane.conf"));
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+}
+
+void tst_PackAndGo::diskFolderItemChangesTheChoice()
+{
+    NotesFixture f;
+    f.seed({"A"});
+    qunsetenv("QUORVANE_DRIVE_A");
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    auto *menu = window.findChild<QMenu *>("mnuPackGo");
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().constLast()->objectName(), QStringLiteral("mnuDiskFolder"));
+    QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("Disk folder\u2026"));
+
+    prompter.folders.enqueue(f.drive.path());
+    menu->actions().constLast()->trigger();
+    QCOMPARE(prompter.count("folder"), 1);
+    AppSettings kept(f.path("quorvane.conf"));
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+
+    // Cancelled, the choice stays; Pack and Go then uses it without asking.
+    menu->actions().constLast()->trigger();
+    QVERIFY(kept.load());
+    QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
+    prompter.shown.clear();
+    window.findChild<QAction *>("mnuPack")->trigger();
+    QCOMPARE(prompter.texts(), QStringList{PackConfirm});
+    QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
 }
 
 void tst_PackAndGo::defaultDriveNeedsMountedMedium()
@@ -366,23 +545,28 @@ void tst_PackAndGo::unpackReloadsWindowHidden()
     window.findChild<QAction *>("mnuUnpack")->trigger();
 
     // No question about the pending edits: they are dropped, not written
-    // over a restored note.
-    QCOMPARE(prompter.texts(), QStringList{UnpackConfirm});
+    // over a restored note. The local note 2, which the restored index does
+    // not name, is kept and shown as a recovered note.
+    QCOMPARE(prompter.texts().size(), 2);
+    QCOMPARE(prompter.texts().at(0), UnpackConfirm);
+    QVERIFY(prompter.texts().at(1).contains(QLatin1String("note2.rtf")));
     QVERIFY(!window.isVisible());
     QVERIFY(window.isLoaded());
     QCOMPARE(f.body(2), NotesFixture::bodyOf("C"));
-    QCOMPARE(window.store().lastNote(), 1);
-    QCOMPARE(window.store().currentNote(), 0);
+    QCOMPARE(window.store().lastNote(), 2);
+    QCOMPARE(window.store().noteNames().at(2), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(window.store().currentNote(), 2);
     QCOMPARE(window.listIndex(), -1);
-    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("X"));
-    QCOMPARE(editor->text(), NotesFixture::bodyOf("X"));
+    QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("Recovered from note2.rtf"));
+    QCOMPARE(editor->text(), NotesFixture::bodyOf("C"));
     QVERIFY(!window.textChanged());
 
     // The Notes button shows it with the restored notes, without loading again.
     window.open();
     QVERIFY(window.isVisible());
-    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->count(), 3);
     QCOMPARE(list->item(1)->text(), QStringLiteral("Y"));
+    QCOMPARE(NotesFixture::readAll(f.path("notes.ini")), NotesFixture::indexBytes({"X", "Y", "Recovered from note2.rtf"}));
 }
 
 void tst_PackAndGo::packTakesSavedNotesOnly()
@@ -400,6 +584,82 @@ void tst_PackAndGo::packTakesSavedNotesOnly()
     QCOMPARE(NotesFixture::textOf(f.drive.filePath("note0.rtf")), NotesFixture::bodyOf("A"));
     QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
     QVERIFY(window.textChanged());
+}
+
+// A planted link noteN.rtf.part -> some file must leave that file untouched:
+// the copy is made exclusively, never through a link.
+void tst_PackAndGo::packNeverWritesThroughAPlantedLink()
+{
+    NotesFixture f;
+    f.seed({"A", "B"});
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("precious.txt");
+    NotesFixture::writeFile(victim, "precious");
+    QVERIFY(QFile::link(victim, f.drive.filePath("note1.rtf.part")));
+    // A stale copy from a killed run goes too.
+    NotesFixture::writeFile(f.drive.filePath("note0.rtf.part"), "stale");
+
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(1), PackAndGo::Outcome::Packed);
+    QCOMPARE(NotesFixture::readAll(victim), QByteArray("precious"));
+    QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
+    QVERIFY(!QFileInfo(f.drive.filePath("note1.rtf")).isSymLink());
+}
+
+// A copy that fails half-way (an immutable file in the way) puts every file
+// back: the disk or the notes hold what they held, nothing .part or .old stays,
+// and the window's names are those of the files.
+void tst_PackAndGo::failureHalfwayUndoes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Pack and Go") << "pack";
+    QTest::newRow("Unpack") << "unpack";
+}
+
+void tst_PackAndGo::failureHalfwayUndoes()
+{
+    QFETCH(QString, command);
+    NotesFixture f;
+    f.seed({"A", "B", "C", "D"});
+    NotesFixture::seedIn(f.drive.path(), {"W", "X", "Y", "Z"});
+    const QString stuckPath = (command == "pack" ? f.drive.path() : f.home.path()) + "/note2.rtf";
+    Immutable stuck(stuckPath);
+    if (!stuck.set)
+        QSKIP("this file system cannot make a file immutable (needs root and ext4 or tmpfs)");
+    const QMap<QString, QByteArray> home = contents(f.home.path());
+    const QMap<QString, QByteArray> disk = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    NotesWindow window(&prompter);
+    window.open();
+    window.findChild<QAction *>(command == "pack" ? "mnuPack" : "mnuUnpack")->trigger();
+
+    QCOMPARE(prompter.count("error"), 1);
+    QVERIFY(prompter.texts("error").at(0).contains(stuckPath));
+    QCOMPARE(contents(f.home.path()), home);
+    QCOMPARE(contents(f.drive.path()), disk);
+    QCOMPARE(window.store().noteNames(), QStringList({"A", "B", "C", "D"}));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.findChild<QListWidget *>("lstMain")->count(), 4);
+}
+
+// A target that is not a file (a folder) is refused before anything changes.
+void tst_PackAndGo::refusedTargetChangesNothing()
+{
+    NotesFixture f;
+    f.seed({"A", "B", "C", "D"});
+    NotesFixture::seedIn(f.drive.path(), {"W", "X", "Y", "Z"});
+    NotesFixture::blockWrites(f.drive.filePath("note3.rtf"));
+    const QMap<QString, QByteArray> disk = contents(f.drive.path());
+
+    ScriptedPrompter prompter;
+    PackAndGo pg(&prompter);
+    QCOMPARE(pg.pack(3), PackAndGo::Outcome::Failed);
+    QCOMPARE(prompter.count("error"), 1);
+    QVERIFY(prompter.texts("error").at(0).contains(f.drive.filePath("note3.rtf")));
+    QCOMPARE(contents(f.drive.path()), disk);
+    QVERIFY(QFileInfo(f.drive.filePath("note3.rtf")).isDir());
 }
 
 QTEST_MAIN(tst_PackAndGo)

@@ -32,6 +32,9 @@ private slots:
     void replaceContentTakesTheSourceBullets();
     void undoTakesBackTypingAlone_data();
     void undoTakesBackTypingAlone();
+    void longTextReadsBackBeforeItIsLaidOut();
+    void formattingLeavesAloneTextThatAlreadyHasIt_data();
+    void formattingLeavesAloneTextThatAlreadyHasIt();
 };
 
 void TestRichTextBox::positions_data()
@@ -471,6 +474,78 @@ void TestRichTextBox::undoTakesBackTypingAlone()
     QCOMPARE(box.text(), before);
     box.redo();
     QCOMPARE(box.text(), expected);
+}
+
+void TestRichTextBox::longTextReadsBackBeforeItIsLaidOut()
+{
+    // A long text is laid out from the event loop; everything read through
+    // the box holds as soon as setText returns.
+    RichTextBox box;
+    box.resize(400, 150);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setText(u"old text"_s);
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += u"line %1 with <B>markup</B> long enough to wrap in a narrow pane, once or twice<br>\r\n"_s.arg(i);
+    box.setText(text);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.textLength(), text.size());
+    QCOMPARE(box.selStart(), 0);
+    QCOMPARE(box.selLength(), 0);
+    QVERIFY(!box.textCursor().hasSelection());
+    QCOMPARE(box.textCursor().position(), 0);
+    box.select(box.textLength(), 0);
+    QTest::keyClicks(&box, u"xy"_s);
+    QCOMPARE(box.text(), text + u"xy"_s);
+    box.undo();
+    box.undo();
+    QCOMPARE(box.text(), u"old text"_s);
+}
+
+void TestRichTextBox::formattingLeavesAloneTextThatAlreadyHasIt_data()
+{
+    QTest::addColumn<QString>("boldRuns"); // per character of "abcd": 1 bold, 0 not
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("all bold, set bold") << u"1111"_s << true << false;
+    QTest::newRow("none bold, set not bold") << u"0000"_s << false << false;
+    QTest::newRow("mixed, set bold") << u"0110"_s << true << true;
+    QTest::newRow("mixed, set not bold") << u"1001"_s << false << true;
+    QTest::newRow("all bold, set not bold") << u"1111"_s << false << true;
+}
+
+void TestRichTextBox::formattingLeavesAloneTextThatAlreadyHasIt()
+{
+    // Text that already looks right takes no merge, so no undo step either;
+    // anything else ends up uniformly formatted.
+    QFETCH(QString, boldRuns);
+    QFETCH(bool, bold);
+    QFETCH(bool, changes);
+
+    RichTextBox box;
+    box.setText(u"abcd\r\nef"_s);
+    for (int i = 0; i < boldRuns.size(); ++i) {
+        box.select(i, 1);
+        box.setSelBold(boldRuns.at(i) == u'1');
+    }
+    box.select(4, 4); // the break and "ef" take the last character's bold
+    box.setSelBold(boldRuns.back() == u'1');
+    const int steps = box.document()->availableUndoSteps();
+
+    box.select(0, box.textLength());
+    box.setSelBold(bold);
+    QCOMPARE(box.selBold(), std::optional<bool>(bold));
+    QCOMPARE(box.document()->availableUndoSteps() > steps, changes);
+    QCOMPARE(box.text(), u"abcd\r\nef"_s);
+
+    // At a caret the insertion format takes it either way.
+    box.select(2, 0);
+    box.setSelBold(bold);
+    QTest::keyClicks(&box, u"z"_s);
+    box.select(2, 1);
+    QCOMPARE(box.selBold(), std::optional<bool>(bold));
 }
 
 QTEST_MAIN(TestRichTextBox)

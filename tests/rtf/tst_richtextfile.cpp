@@ -22,6 +22,8 @@ private slots:
     void loadErrors();
     void plainText_data();
     void plainText();
+    void craftedFiles_data();
+    void craftedFiles();
     void saveAndLoad();
     void saveErrors_data();
     void saveErrors();
@@ -59,6 +61,15 @@ void TestRichTextFile::loadErrors_data()
     QTest::newRow("larger than the program holds") << "big.rtf" << "larger than 256 MB" << true;
     QTest::newRow("groups nested too deep") << "deep.rtf" << "more than 1024 deep" << false;
     QTest::newRow("more lines than the program holds") << "lines.txt" << "more than 2000000 lines" << true;
+
+    // Paragraph ends the line limit once did not count (a 12 MB file made 3,000,000 lines).
+    QVERIFY(writeFile(path(QStringLiteral("u2029.txt")), QByteArray(2'000'000 * 3, 'x').replace("xxx", "\xE2\x80\xA9")));
+    QByteArray u8232 = "{\\rtf1 ";
+    for (int i = 0; i < 2'000'001; ++i)
+        u8232 += "\\u8232?";
+    QVERIFY(writeFile(path(QStringLiteral("u8232.rtf")), u8232 + '}'));
+    QTest::newRow("U+2029 lines in plain text") << "u2029.txt" << "more than 2000000 lines" << true;
+    QTest::newRow("\\u8232 lines in RTF") << "u8232.rtf" << "more than 2000000 lines" << false;
 }
 
 void TestRichTextFile::loadErrors()
@@ -108,6 +119,35 @@ void TestRichTextFile::plainText()
     const RichTextFile::Result result = RichTextFile::load(file, type, &document);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(DocumentDump::dump(document), expected);
+}
+
+void TestRichTextFile::craftedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected"); // lines joined by \n
+
+    // Each of these once made paragraphs the line limit never counted.
+    QTest::newRow("\\u10, \\u13 and other controls are dropped, tab kept")
+        << "control-characters.rtf" << "abcdefg\th";
+    QTest::newRow("\\u8232 and \\u8233 are line breaks") << "line-separators.rtf" << "a\nb\nc";
+    QTest::newRow("Qt's frame markers \\u-560 and \\u-559 are dropped") << "qt-frame-markers.rtf" << "abcde";
+    QTest::newRow("separators as UTF-8 bytes in RTF") << "utf8-separators.rtf" << "a\nb\ncd";
+    QTest::newRow("plain text: U+2029, U+2028, controls, U+FDD0") << "separators.txt" << "a\nb\ncdef\tg\n";
+}
+
+void TestRichTextFile::craftedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+
+    QTextDocument document;
+    const RichTextFile::Result result
+        = RichTextFile::load(QStringLiteral(QUORVANE_TEST_DATA "/rtf/limits/") + file, RichTextFile::Rtf, &document);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(document.toPlainText(), expected);
+    // The editor's Text shows each line end as CR LF, and only those.
+    QCOMPARE(PlainText::fromDocument(document), QString(expected).replace(u'\n', QLatin1String("\r\n")));
+    QCOMPARE(document.blockCount(), int(expected.count(u'\n')) + 1);
 }
 
 void TestRichTextFile::saveAndLoad()

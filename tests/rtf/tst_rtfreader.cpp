@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 // Reading RTF as the program sees it: text, bold, italic, colour, fonts, bullets.
 class TestRtfReader : public QObject
@@ -25,6 +27,8 @@ private slots:
     void depthLimit();
     void sizeLimits_data();
     void sizeLimits();
+    void longListsStayBulleted_data();
+    void longListsStayBulleted();
 
 private:
     static QString read(const QByteArray &rtf, QTextDocument *document, bool *ok = nullptr);
@@ -314,6 +318,10 @@ void TestRtfReader::sizeLimits_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("lines at the limit") << QByteArray("{\\rtf1 a\\par b\\par c}") << QString() << "a\nb\nc";
+    QTest::newRow("\\u8232 lines count") << QByteArray("{\\rtf1 a\\u8232?b\\u8232?c\\u8232?d}") << "more than 3 lines" << QString();
+    QTest::newRow("\\u8233 lines count") << QByteArray("{\\rtf1 a\\u8233?b\\u8233?c\\u8233?d}") << "more than 3 lines" << QString();
+    QTest::newRow("\\u10 and \\u13 make no lines") << QByteArray("{\\rtf1 a\\u10?b\\u13?c\\u10?d\\u13?e}") << QString() << "abcde";
+    QTest::newRow("Qt's frame markers make no lines") << QByteArray("{\\rtf1 a\\u-560?b\\u-559?c\\u-560?d}") << QString() << "abcd";
     QTest::newRow("a line beyond it") << QByteArray("{\\rtf1 a\\par b\\par c\\par d}") << "more than 3 lines" << QString();
     QTest::newRow("runs at the limit") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d}") << QString() << "abcd";
     QTest::newRow("a run beyond it") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d\\b0 e}") << "more than 4 times" << QString();
@@ -343,6 +351,41 @@ void TestRtfReader::sizeLimits()
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(error), qPrintable(result.error));
     }
+}
+
+void TestRtfReader::longListsStayBulleted_data()
+{
+    QTest::addColumn<QByteArray>("head"); // before the first item
+    QTest::addColumn<QByteArray>("item"); // before each later item
+    QTest::newRow("rich edit \\pn")
+        << QByteArray("\\pard{\\*\\pn\\pnlvlblt\\pnf0{\\pntxtb\\'B7}}\\fi-360\\li360 ") << QByteArray();
+    QTest::newRow("Word \\ls")
+        << QByteArray("\\pard\\ls1 ") << QByteArray("{\\listtext\\'B7\\tab}");
+}
+
+void TestRtfReader::longListsStayBulleted()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, item);
+    // Long enough to span the several lists a run of bullets is read into.
+    constexpr int Items = 1000;
+    QByteArray rtf = "{\\rtf1\\ansi before\\par " + head;
+    for (int i = 0; i < Items; ++i)
+        rtf += item + "item " + QByteArray::number(i) + "\\par\r\n";
+    rtf += "\\pard after}";
+    QTextDocument document;
+    bool ok = false;
+    QVERIFY2(read(rtf, &document, &ok).isEmpty(), "reads");
+    QVERIFY(ok);
+    QCOMPARE(document.blockCount(), Items + 2);
+    QTextBlock block = document.begin();
+    QVERIFY(!block.textList());
+    for (int i = 0; i < Items; ++i) {
+        block = block.next();
+        QCOMPARE(block.text(), QStringLiteral("item %1").arg(i));
+        QVERIFY2(block.textList(), qPrintable(block.text()));
+    }
+    QVERIFY(!block.next().textList());
 }
 
 QTEST_MAIN(TestRtfReader)

@@ -1,0 +1,141 @@
+#include "screenfit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+bool frameKnown(const QWidget *window)
+{
+    return window->frameGeometry() != window->geometry();
+}
+
+// Platforms with a window manager report the frame some time after the window
+// is mapped; the offscreen and minimal ones never have one.
+bool frameMayCome()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int clampStart(int start, int length, int areaStart, int areaLength)
+{
+    // Too large: the start edge wins, so the caption and close button stay reachable.
+    return qMax(areaStart, qMin(start, areaStart + areaLength - length));
+}
+
+class Keeper : public QObject
+{
+public:
+    explicit Keeper(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QStringLiteral("screenFitKeeper"));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            // The show event comes before the widget hands its geometry to
+            // the native window: fit once that is done.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window || !m_window->isVisible())
+                    return;
+                ScreenFit::fit(m_window);
+                if (frameMayCome() && !frameKnown(m_window))
+                    waitForFrame(100);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void waitForFrame(int triesLeft)
+    {
+        QTimer::singleShot(100, this, [this, triesLeft] {
+            if (!m_window || !m_window->isVisible())
+                return;
+            if (frameKnown(m_window) || triesLeft == 0)
+                ScreenFit::fit(m_window);
+            else
+                waitForFrame(triesLeft - 1);
+        });
+    }
+
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+namespace ScreenFit {
+
+QRect availableArea(const QWidget *window)
+{
+    QScreen *screen = window ? window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void moveFrameTo(QWidget *window, const QPoint &topLeft)
+{
+    // A QWindow placed by its frame asks the window manager for north-west
+    // gravity; a QWidget moved after creation would place its client area
+    // there and leave the caption above the screen.
+    if (QWindow *handle = window->windowHandle())
+        handle->setFramePosition(topLeft);
+    else
+        window->move(topLeft);
+}
+
+void fit(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QRect area = availableArea(window);
+    if (area.isEmpty())
+        return;
+    const QMargins frame = frameMargins(window);
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize size = window->size();
+    if (size.width() > room.width() || size.height() > room.height())
+        window->resize(size.boundedTo(room));
+
+    const QRect outer = window->frameGeometry();
+    const QPoint inside(clampStart(outer.x(), outer.width(), area.x(), area.width()),
+                        clampStart(outer.y(), outer.height(), area.y(), area.height()));
+    if (inside != outer.topLeft())
+        moveFrameTo(window, inside);
+}
+
+void keepOnScreen(QWidget *window)
+{
+    if (window && !window->findChild<Keeper *>(QStringLiteral("screenFitKeeper"), Qt::FindDirectChildrenOnly))
+        new Keeper(window);
+}
+
+void placeAtCorner(QWidget *window, const QSize &outer)
+{
+    const QRect area = availableArea(window);
+    const QMargins frame = frameMargins(window);
+    QSize size = outer.boundedTo(area.size()).shrunkBy(frame);
+    window->resize(size.expandedTo(QSize(1, 1)));
+    moveFrameTo(window, area.topLeft());
+}
+
+} // namespace ScreenFit
