@@ -2,8 +2,10 @@
 // forum markup in the chosen format (or its plain Text) to standard output.
 #include "markupconverter.h"
 #include "markupformat.h"
+#include "markupreader.h"
 #include "plaintext.h"
 #include "richtextfile.h"
+#include "textfile.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -16,12 +18,17 @@ namespace {
 
 const char Usage[] =
     "Usage: quorvane-convert [--format FORMAT] [--title-colour N] [--plain] FILE\n"
+    "       quorvane-convert --from MARKUP [--format FORMAT] [--title-colour N] [--plain] FILE\n"
     "\n"
     "Loads FILE as Quorvane's Open command does (RTF, or plain text when the file\n"
     "does not start with {\\rtf) and prints to standard output, as UTF-8:\n"
     "  the forum markup of Convert & Copy, or\n"
     "  --plain               the editor's plain text, lines ended by CR LF.\n"
     "\n"
+    "  --from MARKUP         read FILE as forum markup instead (UTF-8, or\n"
+    "                        Windows-1252 when it is not), one of the formats\n"
+    "                        below, or detect for the one whose tags it holds\n"
+    "                        (plain text when none)\n"
     "  --format FORMAT       the markup to write, one of:\n"
     "                          original  the original tags (the default)\n"
     "                          bbcode    BBCode\n"
@@ -56,6 +63,8 @@ int main(int argc, char *argv[])
     double titleColour = MarkupConverter::DefaultTitleColour;
     bool plain = false;
     MarkupFormat format = MarkupFormat::Original;
+    // Set with --from: read the file as markup; an empty inner value detects.
+    std::optional<std::optional<MarkupFormat>> from;
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -69,17 +78,27 @@ int main(int argc, char *argv[])
         }
         if (std::strcmp(arg, "--plain") == 0) {
             plain = true;
-        } else if (std::strcmp(arg, "--format") == 0) {
+        } else if (std::strcmp(arg, "--format") == 0 || std::strcmp(arg, "--from") == 0) {
+            const bool reading = std::strcmp(arg, "--from") == 0;
             const QString name = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString();
             const std::optional<MarkupFormat> chosen = MarkupFormats::fromName(name);
+            if (reading && name == MarkupReader::detectName()) {
+                from = std::optional<MarkupFormat>();
+                continue;
+            }
             if (!chosen) {
                 QStringList names;
                 for (MarkupFormat f : MarkupFormats::all())
                     names << MarkupFormats::name(f);
+                if (reading)
+                    names << MarkupReader::detectName();
                 return fail(QStringLiteral("unknown format \"%1\"; the formats are: %2.")
                                 .arg(name, names.join(QStringLiteral(", "))));
             }
-            format = *chosen;
+            if (reading)
+                from = chosen;
+            else
+                format = *chosen;
         } else if (std::strcmp(arg, "--title-colour") == 0) {
             if (i + 1 >= argc)
                 return fail(QStringLiteral("--title-colour needs a number.")), std::fputs(Usage, stderr), 1;
@@ -116,9 +135,19 @@ int main(int argc, char *argv[])
 
     const QString path = QString::fromLocal8Bit(file);
     QTextDocument document;
-    const RichTextFile::Result loaded = RichTextFile::load(path, RichTextFile::Rtf, &document);
-    if (!loaded.ok)
-        return fail(QStringLiteral("cannot load %1: %2").arg(path, loaded.error));
+    if (from) {
+        QByteArray data;
+        QString error;
+        if (!TextFile::readBytes(path, &data, &error))
+            return fail(QStringLiteral("cannot load %1: %2").arg(path, error));
+        const QString markup = PlainText::decode(data);
+        MarkupReader::read(markup, from->has_value() ? *from : MarkupReader::detect(markup), titleColour,
+                           &document);
+    } else {
+        const RichTextFile::Result loaded = RichTextFile::load(path, RichTextFile::Rtf, &document);
+        if (!loaded.ok)
+            return fail(QStringLiteral("cannot load %1: %2").arg(path, loaded.error));
+    }
 
     const QString text = plain ? PlainText::fromDocument(document)
                                : MarkupConverter::convert(document, titleColour, format);

@@ -7,6 +7,7 @@
 #include "composericons.h"
 #include "historydialog.h"
 #include "markupconverter.h"
+#include "markupreader.h"
 #include "menustyle.h"
 #include "noteswindow.h"
 #include "picturebutton.h"
@@ -294,6 +295,9 @@ void ComposerWindow::setupEditorMenu()
             &QAction::triggered, this, &ComposerWindow::mnuCopyClick);
     connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
             &QAction::triggered, this, &ComposerWindow::mnuPasteClick);
+    connect(addItem(m_mnuEditor, "mnuPasteMarkup", QStringLiteral("Paste markup"),
+                    QKeySequence(QStringLiteral("Ctrl+Shift+V"))),
+            &QAction::triggered, this, &ComposerWindow::mnuPasteMarkupClick);
     connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
             &QAction::triggered, this, &ComposerWindow::mnuUndoClick);
 
@@ -680,6 +684,10 @@ void ComposerWindow::rtbMainKeyDown(int, int)
 
 void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
 {
+    if (shift == (RichTextBox::CtrlKey | RichTextBox::ShiftKey) && keyCode == Qt::Key_V) {
+        mnuPasteMarkupClick();
+        return;
+    }
     if (shift != RichTextBox::CtrlKey || keyCode <= 0 || keyCode > 0x7F)
         return;
     auto flip = [](QAbstractButton *toggle) { toggle->setChecked(!toggle->isChecked()); };
@@ -848,6 +856,22 @@ void ComposerWindow::mnuCutClick()
 void ComposerWindow::mnuPasteClick()
 {
     m_rtbMain->setSelText(QApplication::clipboard()->text());
+    m_rtbMain->setFocus();
+}
+
+// Formatted text copied from a web page or a word processor comes as HTML;
+// otherwise the text is read as the markup it holds.
+void ComposerWindow::mnuPasteMarkupClick()
+{
+    const QMimeData *clip = QApplication::clipboard()->mimeData();
+    QTextDocument post;
+    if (clip && clip->hasHtml()) {
+        MarkupReader::read(clip->html(), MarkupFormat::Html, m_prefs.titleColour(), &post);
+    } else {
+        const QString text = clip ? clip->text() : QString();
+        MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
+    }
+    m_rtbMain->insertDocument(post);
     m_rtbMain->setFocus();
 }
 

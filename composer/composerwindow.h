@@ -90,6 +90,7 @@ public slots:
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
+    void mnuPasteMarkupClick();
     // Output pane commands.
     void mnuCopy2Click();
     void mnuClear3Click();

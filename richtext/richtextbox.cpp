@@ -560,6 +560,21 @@ void RichTextBox::setBaseFont(const QFont &font)
     document()->markContentsDirty(0, document()->begin().length());
 }
 
+void RichTextBox::insertDocument(const QTextDocument &source)
+{
+    const Range range = textRange();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.setPosition(range.from);
+    c.setPosition(range.to, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.insertFragment(QTextDocumentFragment(&source));
+    c.endEditBlock();
+    m_pending = QTextCharFormat();
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
 void RichTextBox::replaceContent(const QTextDocument &source)
 {
     QTextCursor c(document());

@@ -52,6 +52,9 @@ public:
 
     // Replaces the whole content with a copy of `source`, as one undo step.
     void replaceContent(const QTextDocument &source);
+    // Puts a copy of `source` in place of the selection, or at the caret, as
+    // one undo step; the caret ends after it.
+    void insertDocument(const QTextDocument &source);
 
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.

@@ -923,7 +923,7 @@ void tst_ComposerWindow::popupTriggers()
         return result.join(QLatin1Char(';'));
     };
     QCOMPARE(texts(control<QMenu>("mnuEditor")),
-             QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Undo|Ctrl+Z;Text|;Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;"
+             QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Paste markup|Ctrl+Shift+V;Undo|Ctrl+Z;Text|;Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;"
                             "History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|"));

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "markupformat.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class QTextDocument;
+
+// Reads forum markup back into a post with the editor's conventions: bold,
+// italic, the title colour (title text is bold in it), bullet lists and
+// line breaks. Any text reads; nothing in it is lost: a tag the editor cannot
+// show stays in the text as written, and for HTML and Markdown the text of
+// what cannot be shown stays.
+class MarkupReader
+{
+public:
+    // The format whose tags `markup` holds; nothing for plain text.
+    static std::optional<MarkupFormat> detect(QStringView markup);
+
+    // Replaces `document`'s content with the post `markup` holds in `format`;
+    // no format reads it as plain text, one paragraph per line. `titleColour`
+    // is 0x00BBGGRR, as the converter takes it.
+    static void read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
+                     QTextDocument *document);
+
+    // The names --from takes: the formats' own and "detect".
+    static QString detectName();
+};

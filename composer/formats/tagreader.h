@@ -1,0 +1,63 @@
+#pragma once
+
+#include "documentbuilder.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+// Reads the two tag markups, the original tags and BBCode, which share their
+// shape: inline tags that open and close bold, italic and a colour, list
+// tags, and line ends. A tag it does not know, a closer with nothing open and
+// a tag cut short stay in the text as they are written, so no character is
+// lost. Nesting is counted, not matched, so mis-nested tags still close.
+class TagReader
+{
+public:
+    enum class Syntax { Original, BBCode };
+
+    // `titleColour` is 0x00BBGGRR; a colour tag with exactly its digits gives
+    // title text, bold in that colour.
+    TagReader(Syntax syntax, quint32 titleColour);
+
+    void read(QStringView markup, DocumentBuilder *builder);
+
+private:
+    enum class Tag { None, Bold, Italic, Colour, List, Item, Break };
+    struct Parsed {
+        Tag tag = Tag::None;
+        bool closing = false;
+        quint32 colour = 0;
+        qsizetype length = 0;
+    };
+
+    Parsed parse(QStringView markup, qsizetype at) const;
+    Parsed parseBody(QStringView body) const;
+    DocumentBuilder::Style style() const;
+    void flushText();
+    void content();
+    void startItem();
+    void endOfLine();
+    qsizetype skipLineEnd(QStringView markup, qsizetype at) const;
+
+    const Syntax m_syntax;
+    const quint32 m_titleColour;
+    DocumentBuilder *m_builder = nullptr;
+    QStringView m_markup;
+    qsizetype m_textStart = 0;
+    qsizetype m_textEnd = 0;
+
+    int m_bold = 0;
+    int m_italic = 0;
+    std::vector<quint32> m_colours;
+    int m_lists = 0;
+
+    // A paragraph break asked for and not yet made: made by the next text,
+    // break or item. `m_softBreak` is one the end of a list or of the post
+    // drops (the original's closing </LI>, a line end before [/list]).
+    bool m_pendingBreak = false;
+    bool m_softBreak = false;
+    // Whether the post has a paragraph with something in it or after it.
+    bool m_started = false;
+};

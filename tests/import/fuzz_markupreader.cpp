@@ -1,0 +1,47 @@
+// libFuzzer target: any bytes as markup of every format and detected; no
+// crash or hang, and for the tag formats every character that is not part of
+// a tag stays. Built only with QUORVANE_FUZZ (see ./test).
+#include "markupformat.h"
+#include "markupreader.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Lives for the whole run; QTextDocument needs it for its fonts.
+    new QGuiApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString markup = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const double title = 16724736;
+    for (MarkupFormat format : MarkupFormats::all()) {
+        QTextDocument document;
+        MarkupReader::read(markup, format, title, &document);
+        if (format == MarkupFormat::Original || format == MarkupFormat::BBCode) {
+            // Tags only ever go: what is read is never longer than the markup.
+            if (document.toPlainText().size() > markup.size())
+                std::abort();
+        }
+    }
+    QTextDocument plain;
+    MarkupReader::read(markup, std::nullopt, title, &plain);
+    // Plain text keeps every character but line ends.
+    QString expected = markup;
+    expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    expected.replace(QChar(0x2028), QLatin1Char('\n'));
+    expected.replace(QChar(0x2029), QLatin1Char('\n'));
+    if (plain.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')) != expected.replace(QChar::Nbsp, QLatin1Char(' ')))
+        std::abort();
+    QTextDocument detected;
+    MarkupReader::read(markup, MarkupReader::detect(markup), title, &detected);
+    return 0;
+}

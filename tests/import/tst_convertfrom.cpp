@@ -1,0 +1,83 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// quorvane-convert --from, run as a user runs it.
+class TestConvertFrom : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestConvertFrom::initTestCase()
+{
+    const auto write = [this](const char *name, const QByteArray &data) {
+        QFile file(m_dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]");
+    write("latin1.txt", "caf\xe9 [b]x[/b]");
+    write("page.html", "<p><strong>a</strong> &amp; <img src=\"http://example.org/x.png\"></p>");
+}
+
+void TestConvertFrom::run_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // $TMP stands for the folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("BBCode to Markdown")
+        << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"markdown"_s, u"$TMP/post.txt"_s} << 0
+        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[url=http://x]x\\[/url]") << QString();
+    QTest::newRow("detected BBCode to the original tags")
+        << QStringList{u"--from"_s, u"detect"_s, u"$TMP/post.txt"_s} << 0
+        << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [url=http://x]x[/url]")
+        << QString();
+    QTest::newRow("BBCode back to itself")
+        << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"bbcode"_s, u"$TMP/post.txt"_s} << 0
+        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]")
+        << QString();
+    QTest::newRow("Windows-1252 file")
+        << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP/latin1.txt"_s} << 0 << QByteArray("caf\xc3\xa9 <B>x</B>")
+        << QString();
+    QTest::newRow("HTML without loading the image")
+        << QStringList{u"--from"_s, u"html"_s, u"--format"_s, u"bbcode"_s, u"$TMP/page.html"_s} << 0
+        << QByteArray("[b]a[/b] & ") << QString();
+    QTest::newRow("unknown markup") << QStringList{u"--from"_s, u"textile"_s, u"$TMP/post.txt"_s} << 1 << QByteArray()
+                                    << u"original, bbcode, markdown, html, detect"_s;
+    QTest::newRow("no such file") << QStringList{u"--from"_s, u"detect"_s, u"$TMP/missing.txt"_s} << 1
+                                  << QByteArray() << u"missing.txt"_s;
+    QTest::newRow("a folder") << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP"_s} << 1 << QByteArray() << u"cannot load"_s;
+}
+
+void TestConvertFrom::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    for (QString &argument : arguments)
+        argument.replace(u"$TMP"_s, m_dir.path());
+    QProcess process;
+    process.start(QStringLiteral(QUORVANE_CONVERT), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == status, error.constData());
+    QCOMPARE(process.readAllStandardOutput(), out);
+    QVERIFY2(QString::fromLocal8Bit(error).contains(err), error.constData());
+}
+
+QTEST_MAIN(TestConvertFrom)
+#include "tst_convertfrom.moc"

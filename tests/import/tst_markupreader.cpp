@@ -1,0 +1,295 @@
+#include "markupconverter.h"
+#include "markdownwriter.h"
+#include "markupformat.h"
+#include "markupreader.h"
+#include "postmodel.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+using namespace PostModel;
+
+namespace {
+
+constexpr quint32 TitleColour = 0x00FF3300; // #0033FF
+
+// A random post: runs of bold, italic and title text that overlap, bullets
+// first and last, empty items and lines, and the characters the formats read
+// as syntax. Title text is bold, as the Title toggle makes it.
+Post randomPost(QRandomGenerator &random, const QString &alphabet)
+{
+    Post post;
+    const int paragraphs = random.bounded(1, 9);
+    for (int p = 0; p < paragraphs; ++p) {
+        Paragraph paragraph;
+        paragraph.bullet = random.bounded(100) < 35;
+        const int length = random.bounded(100) < 20 ? 0 : random.bounded(1, 14);
+        quint8 flags = 0;
+        for (int i = 0; i < length; ++i) {
+            if (random.bounded(100) < 30)
+                flags ^= quint8(1 << random.bounded(3));
+            paragraph.text += alphabet[random.bounded(int(alphabet.size()))];
+            paragraph.flags.push_back(flags & Title ? quint8(flags | Bold) : flags);
+        }
+        post << paragraph;
+    }
+    return post;
+}
+
+QString write(const Post &post, MarkupFormat format)
+{
+    QTextDocument document;
+    build(post, TitleColour, &document);
+    return MarkupConverter::convert(document, double(TitleColour), format);
+}
+
+Post read(const QString &markup, std::optional<MarkupFormat> format)
+{
+    QTextDocument document;
+    MarkupReader::read(markup, format, double(TitleColour), &document);
+    return fromDocument(document, TitleColour);
+}
+
+QString readDescribed(const QString &markup, std::optional<MarkupFormat> format)
+{
+    return describe(read(markup, format));
+}
+
+// What Markdown holds of a post: title text is bold only; a run of empty
+// lines between paragraphs is one paragraph break, and empty lines at the
+// start and end of the post, next to a list, or in a list go (an empty item
+// stays an item); the emphasis of each line is what CommonMark reads of it.
+Post markdownHeld(Post post)
+{
+    for (Paragraph &paragraph : post)
+        for (quint8 &flags : paragraph.flags)
+            flags &= quint8(~Title);
+    Post held;
+    for (qsizetype p = 0; p < post.size(); ++p) {
+        const Paragraph &paragraph = post[p];
+        if (!paragraph.bullet && paragraph.text.isEmpty()) {
+            const bool afterText = !held.isEmpty() && !held.last().bullet && !held.last().text.isEmpty();
+            qsizetype next = p + 1;
+            while (next < post.size() && !post[next].bullet && post[next].text.isEmpty())
+                ++next;
+            const bool beforeText = next < post.size() && !post[next].bullet;
+            if (afterText && beforeText)
+                held << paragraph;
+            p = next - 1;
+            continue;
+        }
+        held << paragraph;
+    }
+    // A document always has a paragraph.
+    if (held.isEmpty())
+        held << Paragraph();
+    // Emphasis per line: a line ends in a hard break when a paragraph line
+    // follows it directly.
+    for (qsizetype p = 0; p < held.size(); ++p) {
+        Paragraph &paragraph = held[p];
+        const bool hardBreak = !paragraph.bullet && p + 1 < held.size() && !held[p + 1].bullet
+                               && !held[p + 1].text.isEmpty() && !paragraph.text.isEmpty();
+        std::vector<quint8> emphasis;
+        for (quint8 flags : paragraph.flags)
+            emphasis.push_back(quint8((flags & Italic ? MarkdownWriter::Italic : 0)
+                                      | (flags & Bold ? MarkdownWriter::Strong : 0)));
+        emphasis = MarkdownWriter::heldEmphasis(paragraph.text, emphasis, hardBreak);
+        for (size_t i = 0; i < emphasis.size(); ++i)
+            paragraph.flags[i] = quint8((emphasis[i] & MarkdownWriter::Italic ? Italic : 0)
+                                        | (emphasis[i] & MarkdownWriter::Strong ? Bold : 0));
+    }
+    return held;
+}
+
+} // namespace
+
+class TestMarkupReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void postsAsPasted_data();
+    void postsAsPasted();
+    void detection_data();
+    void detection();
+    void malformed_data();
+    void malformed();
+    void deepNestingAndLongLines();
+};
+
+void TestMarkupReader::roundTrip_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("alphabet");
+    // The tag formats have no escape: their text never spells a tag, so the
+    // letters here are none of b, i, l, u, c; every other syntax character is in.
+    const QString tags = QStringLiteral("ax <>[]/=*\"#&;\\");
+    const QString syntax = QStringLiteral("ax  *_#[]<>&;\\`-+.1!()~=|\"'");
+    QTest::newRow("original tags") << int(MarkupFormat::Original) << tags;
+    QTest::newRow("BBCode") << int(MarkupFormat::BBCode) << tags;
+    QTest::newRow("HTML") << int(MarkupFormat::Html) << syntax;
+    QTest::newRow("Markdown") << int(MarkupFormat::Markdown) << syntax;
+}
+
+void TestMarkupReader::roundTrip()
+{
+    QFETCH(int, format);
+    QFETCH(QString, alphabet);
+    const auto markupFormat = MarkupFormat(format);
+    QRandomGenerator random(20261216 + quint32(format));
+    int checked = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const Post post = randomPost(random, alphabet);
+        const QString markup = write(post, markupFormat);
+        if (markupFormat == MarkupFormat::BBCode && markup.contains(QLatin1String("[*]"))) {
+            bool spelled = false;
+            for (const Paragraph &paragraph : post)
+                spelled = spelled || paragraph.text.contains(QLatin1String("[*]"));
+            if (spelled)
+                continue; // "[*]" in the text is an item
+        }
+        Post written = post;
+        // A post of one empty paragraph writes nothing, bullet or not; the
+        // original tags write an empty last paragraph's bullet only when the
+        // one before it is bulleted too.
+        if (written.size() == 1 && written[0].text.isEmpty())
+            written[0].bullet = false;
+        if (markupFormat == MarkupFormat::Original && written.size() > 1 && written.last().text.isEmpty()
+            && !written[written.size() - 2].bullet)
+            written.last().bullet = false;
+        const Post expected = markupFormat == MarkupFormat::Markdown ? markdownHeld(written) : written;
+        const QString got = readDescribed(markup, markupFormat);
+        if (got != describe(expected)) {
+            qWarning().noquote() << "post" << n << "\n" << describe(post) << "\nmarkup:\n" << markup;
+            QCOMPARE(got, describe(expected));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 2000);
+}
+
+void TestMarkupReader::postsAsPasted_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post"); // as describe() writes it
+
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+    QTest::newRow("phpBB post with a link, a quote and smilies")
+        << bbcode
+        << u"[quote=\"Ann\"]Nice [b]build[/b] :)[/quote]\r\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\r\n"
+           "[LIST]\r\n[*][B]Step[/B] one\r\n[*]Step [I]two[/I]\r\n[/LIST]\r\n[COLOR=red]Warning[/COLOR]"_s
+        << u"[quote=\"Ann\"]Nice {b|build} :)[/quote]\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\n"
+           "* {b|Step} one\n* Step {i|two}\nWarning\n"_s;
+    QTest::newRow("BBCode title colour by name and code blocks kept")
+        << bbcode << u"[color=#0033ff]Kira[/color]\n[code]int *p;[/code] [img]http://x/y.png[/img]"_s
+        << u"{bt|Kira}\n[code]int *p;[/code] [img]http://x/y.png[/img]\n"_s;
+    QTest::newRow("original tags in lower case with bare line ends")
+        << original
+        << u"<b><font color=\"#0033FF\">Name</font></b><br>\nHello <i>there</i><br>\n<ul><li>one</li><li>two</li></ul>"
+           "<a href=\"x\">link</a> &nbsp; 3 < 4"_s
+        << u"{bt|Name}\nHello {i|there}\n* one\n* two\n<a href=\"x\">link</a> &nbsp; 3 < 4\n"_s;
+    QTest::newRow("Markdown from Discourse")
+        << markdown
+        << u"# Patch notes\r\n\r\nThe **new** build is *fast* :smile:\r\n\r\n- one\r\n- **two**\r\n\r\n"
+           "> quoted\r\n\r\n[link](https://example.org) and `code`"_s
+        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\nquoted\n\nlink and code\n"_s;
+    QTest::newRow("Markdown ordered list keeps its numbers")
+        << markdown << u"1. first\n2. second"_s << u"1. first\n2. second\n"_s;
+    QTest::newRow("HTML from a web page")
+        << html
+        << u"<p>Tom&nbsp;&amp;&nbsp;Jerry <strong>bold</strong> <em>it</em> <font size=\"7\" face=\"Arial\">big</font></p>"
+           "<table><tr><td>a</td><td>b</td></tr></table><p><span style=\"color:#0033FF\">Title</span>"
+           " <span style=\"color:#0033FE\">near</span></p><ol><li>x</li></ol>"_s
+        << u"Tom & Jerry {b|bold} {i|it} big\na\nb\n\n{bt|Title} near\n1. x\n"_s; // Qt ends a table with a line
+}
+
+void TestMarkupReader::postsAsPasted()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+void TestMarkupReader::detection_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("format"); // empty: plain text
+    QTest::newRow("original tags") << u"<B>a</B><br>\r\nb"_s << u"original"_s;
+    QTest::newRow("original font tag") << u"<FONT color=\"#0033FF\">x</FONT>"_s << u"original"_s;
+    QTest::newRow("BBCode") << u"[b]a[/b]"_s << u"bbcode"_s;
+    QTest::newRow("BBCode link only") << u"see [url=http://x]x[/url]"_s << u"bbcode"_s;
+    QTest::newRow("HTML") << u"<p><strong>a</strong></p>"_s << u"html"_s;
+    QTest::newRow("Markdown bold") << u"a **b** c"_s << u"markdown"_s;
+    QTest::newRow("Markdown list") << u"text\n\n- a\n- b"_s << u"markdown"_s;
+    QTest::newRow("plain text") << u"Just words, 3 < 4 and [brackets]."_s << QString();
+}
+
+void TestMarkupReader::detection()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, format);
+    const auto detected = MarkupReader::detect(markup);
+    QCOMPARE(detected ? MarkupFormats::name(*detected) : QString(), format);
+}
+
+void TestMarkupReader::malformed_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode);
+    QTest::newRow("BBCode unclosed") << bbcode << u"[b]a[i]b"_s << u"{b|a}{bi|b}\n"_s;
+    QTest::newRow("BBCode mis-nested") << bbcode << u"[b][i]x[/b]y[/i]z"_s << u"{bi|x}{i|y}z\n"_s;
+    QTest::newRow("BBCode stray closers stay") << bbcode << u"a[/b][/i][/color][/list]b"_s
+                                               << u"a[/b][/i][/color][/list]b\n"_s;
+    QTest::newRow("BBCode tag cut short") << bbcode << u"a[b"_s << u"a[b\n"_s;
+    QTest::newRow("BBCode bad colour stays") << bbcode << u"[color=notacolour]x[/color]"_s
+                                             << u"[color=notacolour]x[/color]\n"_s;
+    QTest::newRow("BBCode item outside a list") << bbcode << u"a[*]b"_s << u"a\n* b\n"_s;
+    QTest::newRow("original unclosed list") << original << u"<UL><LI>a<LI>b"_s << u"* a\n* b\n"_s;
+    QTest::newRow("original stray closers stay") << original << u"</B>a</FONT></UL>"_s << u"</B>a</FONT></UL>\n"_s;
+    QTest::newRow("original tag cut short") << original << u"<B"_s << u"<B\n"_s;
+    QTest::newRow("original brackets in text") << original << u"<<B>>"_s << u"<{b|>}\n"_s;
+}
+
+void TestMarkupReader::malformed()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// Nesting is counted, not recursed; a tag is looked for within a short reach:
+// both stay linear (a quadratic reader takes minutes here).
+void TestMarkupReader::deepNestingAndLongLines()
+{
+    const QString deep = u"[b]"_s.repeated(100000) + u"x"_s + u"[/b]"_s.repeated(100000);
+    QCOMPARE(readDescribed(deep, MarkupFormat::BBCode), u"{b|x}\n"_s);
+    const QString opens = u"[b]"_s.repeated(100000) + u"x"_s;
+    QCOMPARE(readDescribed(opens, MarkupFormat::BBCode), u"{b|x}\n"_s);
+
+    // A 10 MB line: of brackets for the tag formats and Markdown, of text
+    // with entities for HTML (where "<" opens a tag).
+    const QString brackets = u"[<"_s.repeated(5 * 1024 * 1024);
+    for (MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Markdown}) {
+        QTextDocument document;
+        MarkupReader::read(brackets, format, double(TitleColour), &document);
+        QVERIFY2(document.toPlainText() == brackets, qPrintable(MarkupFormats::name(format)));
+    }
+    QVERIFY(!MarkupReader::detect(brackets));
+    QTextDocument document;
+    MarkupReader::read(u"a&lt;[b]"_s.repeated(1280 * 1024), MarkupFormat::Html, double(TitleColour), &document);
+    QCOMPARE(document.toPlainText(), u"a<[b]"_s.repeated(1280 * 1024));
+}
+
+QTEST_MAIN(TestMarkupReader)
+#include "tst_markupreader.moc"
