@@ -38,12 +38,30 @@ SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
     });
     // textChanged also comes when the editor is given another document.
     connect(editor, &QTextEdit::textChanged, this, [this] {
+        followDocument();
         scheduleUpdate();
-        restartIdle();
     });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellHighlighter::scheduleUpdate);
     connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SpellHighlighter::scheduleUpdate);
+    followDocument();
     scheduleUpdate();
+}
+
+void SpellHighlighter::followDocument()
+{
+    QTextDocument *doc = m_editor->document();
+    if (doc == m_document)
+        return;
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = doc;
+    // Typing is looked up as it comes into view; only a large change (a post
+    // opened or pasted) is worth looking up ahead.
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        constexpr int Large = 4096;
+        if (added >= Large)
+            restartIdle(m_idle.isActive() ? qMin(from, m_idlePosition) : from);
+    });
     restartIdle();
 }
 
@@ -69,9 +87,9 @@ void SpellHighlighter::scheduleUpdate()
     m_update.start();
 }
 
-void SpellHighlighter::restartIdle()
+void SpellHighlighter::restartIdle(int from)
 {
-    m_idlePosition = 0;
+    m_idlePosition = from;
     if (m_checker->isActive())
         m_idle.start();
     else
@@ -160,7 +178,14 @@ void SpellHighlighter::updateMarks()
             }
         }
     }
-    if (!marks.isEmpty() || !m_editor->extraSelections().isEmpty())
+    // The marks already shown moved with the text; most keys leave them as
+    // they are, and setting them again would repaint them.
+    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
+    bool same = shown.size() == marks.size();
+    for (qsizetype k = 0; same && k < marks.size(); ++k)
+        same = shown.at(k).cursor.anchor() == marks.at(k).cursor.anchor()
+               && shown.at(k).cursor.position() == marks.at(k).cursor.position();
+    if (!same)
         m_editor->setExtraSelections(marks);
 }
 

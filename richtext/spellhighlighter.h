@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -41,10 +42,12 @@ private:
     void scheduleUpdate();
     void updateMarks();
     void lookUpInIdleTime();
-    void restartIdle();
+    void restartIdle(int from = 0);
+    void followDocument();
 
     QTextEdit *m_editor;
     SpellChecker *m_checker;
+    QPointer<QTextDocument> m_document; // the editor's, whose big changes start idle lookups
     QTextCharFormat m_mark;
     mutable QHash<QString, bool> m_known; // lookups in this language and word lists
     QTimer m_update;
