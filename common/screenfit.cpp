@@ -1,5 +1,6 @@
 #include "screenfit.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -50,7 +51,18 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A window manager may place a new window (a dialog centred on its
+        // owner) after the fit: a move in the first moments after showing is
+        // fitted again. Later moves are the user's own.
+        if (watched == m_window && event->type() == QEvent::Move && m_shown.isValid()
+            && m_shown.elapsed() < SettleMilliseconds) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_window && m_window->isVisible() && frameKnown(m_window))
+                    ScreenFit::fit(m_window);
+            });
+        }
         if (watched == m_window && event->type() == QEvent::Show) {
+            m_shown.start();
             // The show event comes before the widget hands its geometry to
             // the native window: fit once that is done.
             QTimer::singleShot(0, this, [this] {
@@ -77,7 +89,9 @@ private:
         });
     }
 
+    static constexpr qint64 SettleMilliseconds = 3000;
     QPointer<QWidget> m_window;
+    QElapsedTimer m_shown;
 };
 
 } // namespace
