@@ -307,8 +307,12 @@ Recovery recover(const QString &appFolder)
         return result;
     }
     const QString operation = fields.value(QStringLiteral("operation"));
-    if (fields.isEmpty()) {
+    if (fields.isEmpty() && QFileInfo(file).size() == 0) {
         // Nothing was recorded, so nothing was changed after it.
+    } else if (fields.isEmpty()) {
+        result.problems << NoteProblem{QStringLiteral("The journal %1 cannot be read.").arg(file),
+                                       QStringLiteral("It holds no lines of a journal.")};
+        result.damaged = true;
     } else if (operation == QLatin1String("delete")) {
         result = recoverDelete(appFolder, fields);
     } else if (operation == QLatin1String("pack") || operation == QLatin1String("unpack")) {
