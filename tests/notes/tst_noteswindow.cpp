@@ -1198,8 +1198,10 @@ void tst_NotesWindow::unreadableNoteIsNeverWrittenOver()
         QVERIFY(big.resize(large));
     }
     auto intact = [&](const QString &path) {
-        if (!transient)
-            return QFileInfo(path).size() == large && NotesFixture::readAll(path).startsWith(original);
+        if (!transient) {
+            QFile file(path);
+            return file.size() == large && file.open(QIODevice::ReadOnly) && file.read(original.size()) == original;
+        }
         return NotesFixture::readAll(path) == original;
     };
 
