@@ -154,7 +154,9 @@ Recovery recoverTransfer(const QString &appFolder, const Fields &fields)
     }
     const bool pack = operation == QLatin1String("pack");
     const QString what = pack ? QStringLiteral("Pack and Go") : QStringLiteral("Unpack");
-    const QString kept = QStringLiteral("Nothing was changed and the journal %1 is kept.").arg(path(appFolder));
+    const QString kept = QStringLiteral("Nothing was changed and the journal %1 is kept; Delete, Pack and Go and "
+                                        "Unpack offer to abandon it.")
+                             .arg(path(appFolder));
 
     // Only the folder the operation wrote to may be touched: the data folder
     // for Unpack, the chosen disk folder for Pack and Go, links resolved.

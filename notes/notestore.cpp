@@ -179,6 +179,11 @@ bool NoteStore::RefreshINI(QString *error) const
                                 "so it is left as it is.");
         return false;
     }
+    // A planted link must not carry the index out of the data folder.
+    if (const QString outside = TextFile::outsideProblem(indexPath(), folder()); !outside.isEmpty()) {
+        *error = outside;
+        return false;
+    }
     return TextFile::writeLines(indexPath(), indexLines(m_lastNote, m_noteNames), error);
 }
 

@@ -502,6 +502,11 @@ bool NotesWindow::save()
                                     .arg(m_unreadable));
         return false;
     }
+    // A note file that is a link to elsewhere is not written through.
+    if (const QString outside = TextFile::outsideProblem(path, m_store.folder()); !outside.isEmpty()) {
+        m_prompter->reportError(cannotSave(path), outside);
+        return false;
+    }
     if (!m_rtbMain->saveFile(path, 0, &error)) {
         m_prompter->reportError(cannotSave(path), error);
         return false;

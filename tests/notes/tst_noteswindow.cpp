@@ -136,6 +136,8 @@ private slots:
     void failedSaveAtThePromptKeepsEdits();
     void unreadableNoteIsNeverWrittenOver_data();
     void unreadableNoteIsNeverWrittenOver();
+    void linksNeverCarryWritesOutside_data();
+    void linksNeverCarryWritesOutside();
     void damagedJournalIsAskedAboutOnce_data();
     void damagedJournalIsAskedAboutOnce();
 };
@@ -1199,8 +1201,8 @@ void tst_NotesWindow::unreadableNoteIsNeverWrittenOver()
     }
     auto intact = [&](const QString &path) {
         if (!transient) {
-            QFile file(path);
-            return file.size() == large && file.open(QIODevice::ReadOnly) && file.read(original.size()) == original;
+            QFile kept(path);
+            return kept.size() == large && kept.open(QIODevice::ReadOnly) && kept.read(original.size()) == original;
         }
         return NotesFixture::readAll(path) == original;
     };
@@ -1236,6 +1238,46 @@ void tst_NotesWindow::unreadableNoteIsNeverWrittenOver()
     QVERIFY(intact(f.path(QStringLiteral("note1.rtf.kept"))));
     QVERIFY(n.prompter.texts().constLast().contains(f.path(QStringLiteral("note1.rtf.kept"))));
     QCOMPARE(f.files(), QStringList({"note0.rtf", "note1.rtf", "note1.rtf.kept", "notes.ini"}));
+}
+
+void tst_NotesWindow::linksNeverCarryWritesOutside_data()
+{
+    QTest::addColumn<QString>("link"); // the store's file that is a link elsewhere
+    QTest::addColumn<QString>("step");
+
+    QTest::newRow("Save through a note file") << "note1.rtf" << "save";
+    QTest::newRow("Rename through the index") << "notes.ini" << "rename";
+}
+
+// A store file planted as a link to a file outside the data folder is read,
+// but never written through.
+void tst_NotesWindow::linksNeverCarryWritesOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, step);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(link);
+    QVERIFY(QFile::rename(f.path(link), victim));
+    QVERIFY(QFile::link(victim, f.path(link)));
+    const QByteArray theirs = NotesFixture::readAll(victim);
+
+    Notes n;
+    n.window.open();
+    n.select(1);
+    if (step == QLatin1String("save")) {
+        n.type(QStringLiteral("Typed "));
+        n.button("cmdSave")->click();
+    } else {
+        n.prompter.inputs.enqueue(QStringLiteral("Renamed"));
+        n.action("mnuRename")->trigger();
+    }
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(n.prompter.shown.constLast().detail.contains(QLatin1String("outside")));
+    QCOMPARE(NotesFixture::readAll(victim), theirs);
+    QVERIFY(QFileInfo(f.path(link)).isSymLink());
 }
 
 void tst_NotesWindow::damagedJournalIsAskedAboutOnce_data()
