@@ -23,14 +23,21 @@ int main(int argc, char *argv[])
 
     QtPrompter prompter;
 
-    // One copy per data folder, held until the program ends. A second copy
-    // leaves before it reads or writes anything. A folder where no lock can be
-    // made (read-only) is used without one: nothing can be written there either.
+    // One copy per data folder, held until the program ends, made before
+    // anything is written. A second copy leaves before it reads or writes
+    // anything; so does a copy that can make no lock (a full or read-only
+    // folder), rather than run unlocked beside another.
     InstanceLock lock(AppFolder::path());
-    if (lock.acquire() == InstanceLock::Result::HeldElsewhere) {
+    switch (lock.acquire()) {
+    case InstanceLock::Result::HeldElsewhere:
         prompter.message(lock.heldElsewhereMessage(), QStringLiteral("Quorvane"), Prompter::OkOnly,
                          Prompter::Warning);
         return 1;
+    case InstanceLock::Result::Failed:
+        prompter.message(lock.failedMessage(), QStringLiteral("Quorvane"), Prompter::OkOnly, Prompter::Critical);
+        return 1;
+    case InstanceLock::Result::Acquired:
+        break;
     }
 
     ComposerWindow window(&prompter);
@@ -40,5 +47,10 @@ int main(int argc, char *argv[])
     // For start-up measurements: leave as soon as the shown window is usable.
     if (qEnvironmentVariableIntValue("QUORVANE_QUIT_AFTER_SHOW") == 1)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    // A lock file that had to be worked around is told once the window is up.
+    if (const QString notice = lock.notice(); !notice.isEmpty())
+        QTimer::singleShot(0, &window, [&prompter, notice] {
+            prompter.message(notice, QStringLiteral("Quorvane"), Prompter::OkOnly, Prompter::Warning);
+        });
     return QApplication::exec();
 }

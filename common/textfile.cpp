@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
@@ -175,6 +176,31 @@ QString targetProblem(const QString &path)
     // QSaveFile would refuse too, but with a message that repeats the path.
     if (::access(native.constData(), W_OK) != 0)
         return systemReason(errno);
+    return QString();
+}
+
+QString outsideProblem(const QString &path, const QString &folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return QStringLiteral("The folder %1 is not there.").arg(folder);
+    const QFileInfo info(path);
+    // The folder the entry is in, links resolved, and then the entry itself
+    // when it is a link: both must stay inside.
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const auto inside = [&root](const QString &p) {
+        return p == root || p.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    };
+    if (parent.isEmpty() || !inside(parent))
+        return QStringLiteral("%1 lies outside the folder %2 once links are followed.").arg(path, folder);
+    if (info.isSymLink()) {
+        const QString target = QFileInfo(info.symLinkTarget()).absoluteFilePath();
+        const QString resolved = QFileInfo(target).canonicalFilePath();
+        const QString where = resolved.isEmpty() ? QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath()
+                                                 : resolved;
+        if (where.isEmpty() || !inside(where))
+            return QStringLiteral("%1 is a link to %2, outside the folder %3.").arg(path, target, folder);
+    }
     return QString();
 }
 

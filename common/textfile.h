@@ -44,6 +44,11 @@ bool save(const QString &path, const Content &write, QString *error);
 // a socket, a link to nothing); empty when it can, or when it does not exist.
 QString targetProblem(const QString &path);
 
+// Why writing, removing or renaming `path` could reach outside `folder`
+// once links are resolved (a planted link, a folder that is a link
+// elsewhere); empty when everything it names stays inside.
+QString outsideProblem(const QString &path, const QString &folder);
+
 // Writes `lines`, each followed by CR LF, in Windows-1252.
 bool writeLines(const QString &path, const QStringList &lines, QString *error);
 // Replaces the file with `data`.

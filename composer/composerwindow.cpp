@@ -968,6 +968,7 @@ void ComposerWindow::LoadPrefs()
         applyPrefs(Preferences::defaultLines());
     } else if (const TextFile::ReadResult read = TextFile::readLines(path); !read.ok) {
         m_prompter->error(QStringLiteral("Could not read the settings file \"%1\".").arg(path), read.error);
+        m_prefsUnread = true;
         applyPrefs(Preferences::defaultLines());
     } else {
         applyPrefs(read.lines);
@@ -1002,6 +1003,11 @@ void ComposerWindow::mnuSavePrefsClick()
 {
     const QString path = settingsPath();
     QString error;
+    if (m_prefsUnread) {
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path),
+                          QStringLiteral("It could not be read when the program started, so it is left as it is."));
+        return;
+    }
     if (!m_prefs.save(path, &error))
         m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
 }

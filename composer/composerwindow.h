@@ -140,6 +140,8 @@ private:
 
     Prompter *m_prompter;
     Preferences m_prefs;
+    // QV.ini was there but could not be read: it is never written over.
+    bool m_prefsUnread = false;
     std::unique_ptr<NotesWindow> m_notes;
     PostHistory m_history;
     DraftKeeper m_drafts;

@@ -66,9 +66,28 @@ QString DraftKeeper::noteIdentityPath() const
 
 // ---- start ------------------------------------------------------------------------
 
+QString DraftKeeper::outside(const QString &path) const
+{
+    // Nothing there yet is inside: it is made as a plain folder.
+    const QFileInfo folder(m_folder);
+    if (!folder.exists() && !folder.isSymLink())
+        return QString();
+    const QString data = folder.absolutePath();
+    QString problem = TextFile::outsideProblem(m_folder, data);
+    if (problem.isEmpty() && path != m_folder)
+        problem = TextFile::outsideProblem(path, data);
+    return problem;
+}
+
 DraftKeeper::Found DraftKeeper::collect()
 {
     Found found;
+    // Drafts reached through a link to elsewhere are not ours to move or remove.
+    if (const QString problem = outside(m_folder); !problem.isEmpty()) {
+        found.problems.append({QStringLiteral("The drafts in \"%1\" are left alone.").arg(QDir::toNativeSeparators(m_folder)),
+                               problem});
+        return found;
+    }
     auto keptAside = [this, &found](const QString &kind, const QString &path, const QString &reason) {
         QString moveError;
         const QString aside = moveAside(path, QStringLiteral("unreadable"), &moveError);
@@ -130,6 +149,8 @@ DraftKeeper::Found DraftKeeper::collect()
 
 void DraftKeeper::discard()
 {
+    if (!outside(m_folder).isEmpty())
+        return;
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
@@ -231,6 +252,8 @@ void DraftKeeper::noteSettled()
 
 void DraftKeeper::removeNoteDraft()
 {
+    if (!outside(m_folder).isEmpty())
+        return;
     // The edits first: a lone number names nothing and is dropped at start.
     QFile::remove(notePath());
     QFile::remove(noteIdentityPath());
@@ -253,6 +276,8 @@ void DraftKeeper::finish()
     m_post = nullptr;
     m_note = nullptr;
     m_postDue = m_noteDue = false;
+    if (!outside(m_folder).isEmpty())
+        return;
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
@@ -280,6 +305,10 @@ void DraftKeeper::writePost()
     m_postDue = false;
     if (!m_post)
         return;
+    if (const QString problem = outside(postPath()); !problem.isEmpty()) {
+        failed(postPath(), problem);
+        return;
+    }
     if (m_post->isEmpty()) {
         // Nothing worth offering after a crash.
         if (present(postPath()))
@@ -305,6 +334,12 @@ void DraftKeeper::writeNote()
     m_noteDue = false;
     if (!m_note)
         return;
+    for (const QString &path : {notePath(), noteIdentityPath()}) {
+        if (const QString problem = outside(path); !problem.isEmpty()) {
+            failed(path, problem);
+            return;
+        }
+    }
     QString error;
     if (!ensureFolder(&error)) {
         failed(m_folder, error);

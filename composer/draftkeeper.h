@@ -100,6 +100,9 @@ private:
     void writePost();
     void writeNote();
     bool ensureFolder(QString *error);
+    // Why `path` (or the drafts folder itself) would reach outside the
+    // application folder through a link; empty when it stays inside.
+    QString outside(const QString &path) const;
     void failed(const QString &path, const QString &reason);
     void removeNoteDraft();
     // Moves `path` to "<stem>-<tag>-<time><suffix>" beside it; returns the new path.

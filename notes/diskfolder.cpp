@@ -57,6 +57,21 @@ QString DiskFolder::saved() const
     return settings.value(SettingsKey::DiskFolder);
 }
 
+QString DiskFolder::configured(const QString &appFolder)
+{
+    const QString named = qEnvironmentVariable("QUORVANE_DRIVE_A");
+    if (!named.isEmpty())
+        return QDir::cleanPath(named);
+    AppSettings settings((appFolder.isEmpty() ? AppFolder::path() : appFolder) + QLatin1Char('/')
+                         + AppSettings::FileName);
+    if (settings.load()) {
+        const QString chosen = settings.value(SettingsKey::DiskFolder);
+        if (!chosen.isEmpty())
+            return chosen;
+    }
+    return PackAndGo::defaultDrive();
+}
+
 QString DiskFolder::startFolder()
 {
     const QString user = userName();

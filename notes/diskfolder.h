@@ -29,6 +29,9 @@ public:
 
     // The choice kept in the settings file, empty when none.
     QString saved() const;
+    // The folder the commands would use without asking: QUORVANE_DRIVE_A,
+    // else the saved choice, else the floppy's mount point.
+    static QString configured(const QString &appFolder);
     QString settingsPath() const;
     // Where the folder dialog opens: the removable-media folder of the user
     // (/media/USER, /run/media/USER), else the home folder.

@@ -1,20 +1,55 @@
 #include "notejournal.h"
 
+#include "diskfolder.h"
 #include "notestore.h"
 #include "notetransfer.h"
 #include "textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace NoteJournal {
 
 namespace {
 
 const QString FileName = QStringLiteral("notes.journal");
+const QString MarkerName = QStringLiteral("notes.marker");
+
+// The same folder once links are resolved; a folder that is not there is
+// never the same as anything.
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// A name beside `file` that is not taken: file + suffix, then with a number.
+QString freeName(const QString &file, const QString &suffix)
+{
+    QString name = file + suffix;
+    for (int n = 2; entryExists(name); ++n)
+        name = file + suffix + QString::number(n);
+    return name;
+}
+
+bool renameAside(const QString &file, const QString &suffix, QString *keptAs, QString *error)
+{
+    const QString target = freeName(file, suffix);
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    *keptAs = target;
+    return true;
+}
 
 bool readFields(const QString &file, Fields *fields, QString *error)
 {
@@ -53,13 +88,22 @@ Recovery recoverDelete(const QString &appFolder, const Fields &fields)
     if (!c.ok || !last.ok || !rangesOk || c.value > last.value) {
         result.problems << NoteProblem{QStringLiteral("The journal %1 cannot be read.").arg(path(appFolder)),
                                        QStringLiteral("Its lines do not describe a Delete.")};
+        result.damaged = true;
         return result;
     }
     NoteStore store(appFolder);
     const TextFile::ReadResult index = TextFile::readLines(store.indexPath());
     if (index.ok && NoteStore::parseIndex(index.lines).lastNote == last.value - 1) {
-        // The new index was written: only the deleted note's file is left.
-        QFile::remove(store.notePath(c.value) + NoteStore::DeletedSuffix);
+        // The new index was written: only the deleted note's file is left,
+        // kept when it could not be read.
+        const QString aside = store.notePath(c.value) + NoteStore::DeletedSuffix;
+        if (fields.value(QStringLiteral("keep")) == QLatin1String("1")) {
+            if (entryExists(aside))
+                ::rename(QFile::encodeName(aside).constData(),
+                         QFile::encodeName(store.keptName(c.value)).constData());
+        } else {
+            QFile::remove(aside);
+        }
         result.notice = QStringLiteral("A Delete that was interrupted has been completed.");
         return result;
     }
@@ -105,12 +149,62 @@ Recovery recoverTransfer(const QString &appFolder, const Fields &fields)
     if (!last.ok || !rangesOk || folder.isEmpty()) {
         result.problems << NoteProblem{QStringLiteral("The journal %1 cannot be read.").arg(path(appFolder)),
                                        QStringLiteral("Its lines do not describe a copy of the notes.")};
+        result.damaged = true;
         return result;
     }
-    const QString what = operation == QLatin1String("pack") ? QStringLiteral("Pack and Go") : QStringLiteral("Unpack");
+    const bool pack = operation == QLatin1String("pack");
+    const QString what = pack ? QStringLiteral("Pack and Go") : QStringLiteral("Unpack");
+    const QString kept = QStringLiteral("Nothing was changed and the journal %1 is kept; Delete, Pack and Go and "
+                                        "Unpack offer to abandon it.")
+                             .arg(path(appFolder));
+
+    // Only the folder the operation wrote to may be touched: the data folder
+    // for Unpack, the chosen disk folder for Pack and Go, links resolved.
+    const bool absolute = QDir::isAbsolutePath(folder) && QDir::cleanPath(folder) == folder;
+    const bool allowed = absolute
+                         && (pack ? !sameFolder(folder, appFolder)
+                                        && sameFolder(folder, DiskFolder::configured(appFolder))
+                                  : sameFolder(folder, appFolder));
+    if (!allowed) {
+        result.problems << NoteProblem{QStringLiteral("An interrupted %1 names the folder %2, which is not the %3; "
+                                                      "it was not put right.")
+                                           .arg(what, folder,
+                                                pack ? QStringLiteral("folder chosen for drive A:")
+                                                     : QStringLiteral("data folder")),
+                                       kept};
+        return result;
+    }
+    if (pack) {
+        // The disk must be the one the copy was written to: its marker names
+        // this journal. Before the marker, nothing was written to any disk.
+        Fields marker;
+        QString error;
+        const bool hasMarker = entryExists(markerPath(folder)) && readFields(markerPath(folder), &marker, &error);
+        const bool matches = hasMarker && !fields.value(QStringLiteral("id")).isEmpty()
+                             && marker.value(QStringLiteral("id")) == fields.value(QStringLiteral("id"))
+                             && marker.value(QStringLiteral("operation")) == operation
+                             && marker.value(QStringLiteral("folder")) == folder;
+        if (!matches) {
+            if (phase == NoteTransfer::Phase::Copy && !entryExists(markerPath(folder))) {
+                result.notice = QStringLiteral("Pack and Go was interrupted before it wrote to %1; nothing there "
+                                               "was changed.")
+                                    .arg(folder);
+                return result;
+            }
+            result.problems << NoteProblem{
+                QStringLiteral("An interrupted Pack and Go was writing to another disk than the one now in %1 "
+                               "(%2); nothing on it was changed.")
+                    .arg(folder, hasMarker ? QStringLiteral("its marker %1 names another copy").arg(markerPath(folder))
+                                           : QStringLiteral("it has no marker %1").arg(markerPath(folder))),
+                kept + QStringLiteral(" Insert the disk it was writing to, or abandon it.")};
+            return result;
+        }
+    }
     bool completed = false;
     if (!NoteTransfer::recover(folder, last.value, phase, fresh, &completed, &result.problems))
         return result;
+    if (pack)
+        removeMarker(folder);
     result.notice = completed
                         ? QStringLiteral("%1 was interrupted after every file had been copied to %2; it has been "
                                          "completed.")
@@ -211,11 +305,16 @@ Recovery recover(const QString &appFolder)
     QString error;
     if (!readFields(file, &fields, &error)) {
         result.problems << NoteProblem{QStringLiteral("Could not read the journal %1.").arg(file), error};
+        result.damaged = true;
         return result;
     }
     const QString operation = fields.value(QStringLiteral("operation"));
-    if (fields.isEmpty()) {
+    if (fields.isEmpty() && QFileInfo(file).size() == 0) {
         // Nothing was recorded, so nothing was changed after it.
+    } else if (fields.isEmpty()) {
+        result.problems << NoteProblem{QStringLiteral("The journal %1 cannot be read.").arg(file),
+                                       QStringLiteral("It holds no lines of a journal.")};
+        result.damaged = true;
     } else if (operation == QLatin1String("delete")) {
         result = recoverDelete(appFolder, fields);
     } else if (operation == QLatin1String("pack") || operation == QLatin1String("unpack")) {
@@ -227,11 +326,72 @@ Recovery recover(const QString &appFolder)
     } else {
         result.problems << NoteProblem{QStringLiteral("The journal %1 cannot be read.").arg(file),
                                        QStringLiteral("It names no operation.")};
+        result.damaged = true;
     }
     // A journal that cannot be acted on stays, so that nothing it knows is lost.
     if (result.problems.isEmpty() && !remove(appFolder, &error))
         result.problems << NoteProblem{QStringLiteral("Could not remove the journal %1.").arg(file), error};
     return result;
+}
+
+QString pendingDescription(const QString &appFolder)
+{
+    const QString file = path(appFolder);
+    Fields fields;
+    QString error;
+    if (!readFields(file, &fields, &error) || fields.value(QStringLiteral("operation")).isEmpty())
+        return QStringLiteral("The journal %1 of an earlier operation cannot be read. Move it aside to go on.")
+            .arg(file);
+    const QString operation = fields.value(QStringLiteral("operation"));
+    const QString folder = fields.value(QStringLiteral("folder"));
+    if (operation == QLatin1String("pack"))
+        return QStringLiteral("A Pack and Go to %1 was interrupted and is not finished. Bring that disk back and "
+                              "open the notes window again to finish it, or abandon it: the notes here are not "
+                              "affected, and the journal %2 is kept aside.")
+            .arg(folder, file);
+    if (operation == QLatin1String("unpack"))
+        return QStringLiteral("An Unpack into %1 was interrupted and could not be put right. Open the notes window "
+                              "again to retry, or abandon it: the journal %2 is kept aside.")
+            .arg(folder, file);
+    return QStringLiteral("An interrupted %1 could not be put right. Open the notes window again to retry, or "
+                          "abandon it: the files stay as they are and the journal %2 is kept aside.")
+        .arg(operation == QLatin1String("delete") ? QStringLiteral("Delete") : operation, file);
+}
+
+bool abandon(const QString &appFolder, QString *keptAs, QString *error)
+{
+    return renameAside(path(appFolder), QStringLiteral(".abandoned"), keptAs, error);
+}
+
+bool moveAside(const QString &appFolder, QString *keptAs, QString *error)
+{
+    return renameAside(path(appFolder), QStringLiteral(".damaged"), keptAs, error);
+}
+
+QString markerPath(const QString &diskFolder)
+{
+    return diskFolder + QLatin1Char('/') + MarkerName;
+}
+
+bool writeMarker(const QString &diskFolder, const Fields &journal, QString *error)
+{
+    Fields marker;
+    for (const char *key : {"id", "operation", "folder"})
+        marker.insert(QLatin1String(key), journal.value(QLatin1String(key)));
+    QByteArray data;
+    for (auto it = marker.cbegin(); it != marker.cend(); ++it)
+        data += (it.key() + QLatin1Char('=') + it.value()).toUtf8() + "\r\n";
+    return TextFile::writeBytes(markerPath(diskFolder), data, error);
+}
+
+void removeMarker(const QString &diskFolder)
+{
+    ::unlink(QFile::encodeName(markerPath(diskFolder)).constData());
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace NoteJournal

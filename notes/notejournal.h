@@ -36,11 +36,33 @@ bool entryExists(const QString &path);
 struct Recovery {
     QString notice;              // what was completed or undone, for the user
     QList<NoteProblem> problems; // what could not be put right
+    // The journal itself cannot be read or understood: the user chooses
+    // whether to keep it or move it aside.
+    bool damaged = false;
 };
 
 // Completes or undoes the operation a journal left behind. Does nothing
 // without a journal, and leaves one whose disk folder is not there for a
-// later start.
+// later start. A copy is acted on only in the folder it was made in: the
+// data folder for Unpack; for Pack and Go the disk folder, when the disk
+// there carries the journal's marker. Anything else is kept and reported.
 Recovery recover(const QString &appFolder);
+
+// What a journal still pending is about and how to finish it, for a
+// message that refuses another operation meanwhile.
+QString pendingDescription(const QString &appFolder);
+// Gives up a pending journal: it is moved aside (notes.journal.abandoned),
+// and nothing else is touched. Returns the name it was kept under.
+bool abandon(const QString &appFolder, QString *keptAs, QString *error);
+// Moves a damaged journal aside (notes.journal.damaged).
+bool moveAside(const QString &appFolder, QString *keptAs, QString *error);
+
+// The file Pack and Go writes on the disk before its first copy, naming the
+// journal (by its identifier), the operation and the folder.
+QString markerPath(const QString &diskFolder);
+bool writeMarker(const QString &diskFolder, const Fields &journal, QString *error);
+void removeMarker(const QString &diskFolder);
+// A new identifier for a journal.
+QString newId();
 
 } // namespace NoteJournal

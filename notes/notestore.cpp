@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -178,6 +179,11 @@ bool NoteStore::RefreshINI(QString *error) const
                                 "so it is left as it is.");
         return false;
     }
+    // A planted link must not carry the index out of the data folder.
+    if (const QString outside = TextFile::outsideProblem(indexPath(), folder()); !outside.isEmpty()) {
+        *error = outside;
+        return false;
+    }
     return TextFile::writeLines(indexPath(), indexLines(m_lastNote, m_noteNames), error);
 }
 
@@ -217,7 +223,16 @@ bool NoteStore::rename(int k, const QString &name, QString *error)
     return false;
 }
 
-NoteStore::DeleteResult NoteStore::remove(int c)
+QString NoteStore::keptName(int k) const
+{
+    const QString base = notePath(k) + QLatin1String(".kept");
+    QString name = base;
+    for (int n = 2; NoteJournal::entryExists(name); ++n)
+        name = base + QString::number(n);
+    return name;
+}
+
+NoteStore::DeleteResult NoteStore::remove(int c, bool keepFile)
 {
     DeleteResult result;
     const int last = m_lastNote;
@@ -229,6 +244,14 @@ NoteStore::DeleteResult NoteStore::remove(int c)
         result.problems << Problem{QStringLiteral("Could not delete the note: the note index %1 is left as it is.")
                                        .arg(indexPath()),
                                    error};
+        return result;
+    }
+
+    // One journal at a time: writing ours would lose what the pending one
+    // knows about an operation still to be finished.
+    if (NoteJournal::entryExists(NoteJournal::path(folder()))) {
+        result.problems << Problem{QStringLiteral("Could not delete the note: an earlier operation is not finished."),
+                                   NoteJournal::pendingDescription(folder())};
         return result;
     }
 
@@ -247,6 +270,8 @@ NoteStore::DeleteResult NoteStore::remove(int c)
     fields.insert(QStringLiteral("note"), QString::number(c));
     fields.insert(QStringLiteral("last"), QString::number(last));
     fields.insert(QStringLiteral("missing"), NoteJournal::ranges(missing));
+    if (keepFile)
+        fields.insert(QStringLiteral("keep"), QStringLiteral("1"));
     if (!NoteJournal::write(app, fields, &error)) {
         result.problems << Problem{QStringLiteral("Could not write the journal %1; the note was not deleted.")
                                        .arg(NoteJournal::path(app)),
@@ -312,16 +337,33 @@ NoteStore::DeleteResult NoteStore::remove(int c)
     NoteJournal::step("delete");
     result.deleted = true;
     result.changed = true;
+    // From here on the note is deleted whatever fails: what is left over is
+    // said as such, never as a failed Delete.
     if (!gone.contains(c)) {
-        QFile file(aside);
-        if (!file.remove())
-            result.problems << Problem{QStringLiteral("Could not delete the note file %1.").arg(aside),
-                                       file.errorString()};
+        QString reason;
+        if (keepFile) {
+            const QString kept = keptName(c);
+            if (renameFile(aside, kept, &reason))
+                result.leftOver = QStringLiteral("The note was deleted. Its file could not be read, so it is kept "
+                                                 "as %1.")
+                                      .arg(kept);
+            else
+                result.leftOver = QStringLiteral("The note was deleted. Its file could not be read, so it is kept "
+                                                 "as %1 (%2).")
+                                      .arg(aside, reason);
+        } else if (::unlink(QFile::encodeName(aside).constData()) != 0 && errno != ENOENT) {
+            result.leftOver = QStringLiteral("The note was deleted, but its old file %1 could not be removed (%2); "
+                                             "you may remove it yourself.")
+                                  .arg(aside, qt_error_string(errno));
+        }
         NoteJournal::step("delete");
     }
-    if (!NoteJournal::remove(app, &error))
-        result.problems << Problem{QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(app)),
-                                   error};
+    if (!NoteJournal::remove(app, &error)) {
+        const QString journal = QStringLiteral("The note was deleted, but the journal %1 could not be removed (%2); "
+                                               "the next start completes it.")
+                                    .arg(NoteJournal::path(app), error);
+        result.leftOver = result.leftOver.isEmpty() ? journal : result.leftOver + QLatin1Char(' ') + journal;
+    }
     return result;
 }
 

@@ -34,6 +34,8 @@ public:
         bool deleted = false; // the note is gone and the later ones renumbered
         bool changed = false; // the numbering on disk changed (also when stopped halfway)
         QList<Problem> problems;
+        // Done, but with something left over: the message for the user.
+        QString leftOver;
     };
 
     // An empty folder means the application folder, looked up at each use.
@@ -65,8 +67,13 @@ public:
     // Renames note k and rewrites the index; on failure nothing changes.
     bool rename(int k, const QString &name, QString *error);
     // Deletes note k's file and renumbers the later ones; all or nothing,
-    // with a journal for a crash on the way.
-    DeleteResult remove(int k);
+    // with a journal for a crash on the way. With `keepFile` the file is
+    // kept under a new name (see keptName) instead of being removed.
+    // Refused while another operation's journal is pending.
+    DeleteResult remove(int k, bool keepFile = false);
+    // Where Delete keeps a file it must not remove: "noteN.rtf.kept", with a
+    // number added when that name is taken.
+    QString keptName(int k) const;
 
     // Note files above lastNote that the index does not name are added as
     // recovered notes (renumbered to close gaps) and the index rewritten.

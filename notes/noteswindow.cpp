@@ -269,9 +269,64 @@ void NotesWindow::fillList()
 void NotesWindow::finishInterrupted()
 {
     const NoteJournal::Recovery recovery = NoteJournal::recover(m_store.folder());
+    if (recovery.damaged) {
+        // Asked once, with a way forward: it never stands in the way again
+        // unless the user keeps it.
+        QStringList lines;
+        for (const NoteStore::Problem &problem : recovery.problems)
+            lines << problem.what + QLatin1Char(' ') + problem.reason;
+        if (m_prompter->message(lines.join(QStringLiteral("\r\n"))
+                                    + QStringLiteral("\r\nMove it aside? Yes keeps it beside the notes under another "
+                                                     "name, where it stops nothing; No keeps it for later."),
+                                QStringLiteral("Notes"), Prompter::YesNo, Prompter::Warning)
+            == Prompter::Yes) {
+            QString keptAs;
+            QString error;
+            if (!NoteJournal::moveAside(m_store.folder(), &keptAs, &error))
+                m_prompter->reportError(QStringLiteral("Could not move the journal %1 aside.")
+                                            .arg(NoteJournal::path(m_store.folder())),
+                                        error);
+        }
+        return;
+    }
     reportProblems(recovery.problems);
     if (!recovery.notice.isEmpty())
         m_prompter->message(recovery.notice, QStringLiteral("Notes"), Prompter::OkOnly);
+}
+
+bool NotesWindow::settlePendingJournal(const QString &operation)
+{
+    const QString folder = m_store.folder();
+    const QString journal = NoteJournal::path(folder);
+    if (!NoteJournal::entryExists(journal))
+        return true;
+    // The disk may be back since the notes were loaded.
+    const NoteJournal::Recovery recovery = NoteJournal::recover(folder);
+    if (!NoteJournal::entryExists(journal)) {
+        reportProblems(recovery.problems);
+        if (!recovery.notice.isEmpty())
+            m_prompter->message(recovery.notice, QStringLiteral("Notes"), Prompter::OkOnly);
+        reloadNames();
+        return true;
+    }
+    QStringList found;
+    for (const NoteStore::Problem &problem : recovery.problems)
+        found << problem.what;
+    const QString text = QStringLiteral("%1 cannot start while an earlier operation is pending.\r\n%2%3\r\n"
+                                        "Abandon the earlier operation now?")
+                             .arg(operation, NoteJournal::pendingDescription(folder),
+                                  found.isEmpty() ? QString() : QStringLiteral("\r\n") + found.join(QStringLiteral("\r\n")));
+    if (m_prompter->message(text, QStringLiteral("Notes"), Prompter::YesNo, Prompter::Warning) != Prompter::Yes)
+        return false;
+    QString keptAs;
+    QString error;
+    if (!NoteJournal::abandon(folder, &keptAs, &error)) {
+        m_prompter->reportError(QStringLiteral("Could not move the journal %1 aside.").arg(journal), error);
+        return false;
+    }
+    m_prompter->message(QStringLiteral("The earlier operation was abandoned; its journal is kept as %1.").arg(keptAs),
+                        QStringLiteral("Notes"), Prompter::OkOnly);
+    return true;
 }
 
 bool NotesWindow::adoptUnnamedFiles()
@@ -376,10 +431,22 @@ void NotesWindow::LoadUp()
     const int k = m_store.currentNote();
     const QString path = m_store.notePath(k);
     QString error;
+    m_unreadable.clear();
     if (!m_rtbMain->loadFile(path, 0, &error)) {
         m_prompter->reportError(cannotRead(path), error);
         m_rtbMain->setText(QString());
+        // A file that is there but could not be read (too large, a read
+        // error that may pass) still holds the user's words: the empty editor
+        // must never be saved over it.
+        if (NoteJournal::entryExists(path))
+            m_unreadable = error.isEmpty() ? QStringLiteral("The file could not be read.") : error;
     }
+    m_rtbMain->setReadOnly(!m_unreadable.isEmpty());
+    m_rtbMain->setPlaceholderText(m_unreadable.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("This note could not be read, so it is shown read-only and its "
+                                                       "file is kept as it is. %1")
+                                            .arg(m_unreadable));
     m_lblName->setText(m_store.noteNames().value(k));
     // After the load: its own change notification must not mark the note.
     m_textChanged = false;
@@ -395,6 +462,11 @@ bool NotesWindow::restoreEdits(int note, const QString &name, const QTextDocumen
         *reason = QStringLiteral("The notes window has unsaved edits of its own.");
         return false;
     }
+    if (!m_unreadable.isEmpty() && m_store.currentNote() == note) {
+        *reason = QStringLiteral("The note file %1 could not be read, so it is left as it is.")
+                      .arg(m_store.notePath(note));
+        return false;
+    }
     if (note < 0 || note > m_store.lastNote() || m_store.noteNames().value(note) != name) {
         *reason = QStringLiteral("The note index %1 has no note \"%2\" at that place any more.")
                       .arg(m_store.indexPath(), name);
@@ -402,6 +474,11 @@ bool NotesWindow::restoreEdits(int note, const QString &name, const QTextDocumen
     }
     m_store.setCurrentNote(note);
     LoadUp();
+    if (!m_unreadable.isEmpty()) {
+        *reason = QStringLiteral("The note file %1 could not be read, so it is left as it is.")
+                      .arg(m_store.notePath(note));
+        return false;
+    }
     // Its change notification marks the note and enables Save.
     m_rtbMain->replaceContent(edits);
     return true;
@@ -409,6 +486,8 @@ bool NotesWindow::restoreEdits(int note, const QString &name, const QTextDocumen
 
 void NotesWindow::noteChanged()
 {
+    if (!m_unreadable.isEmpty())
+        return;
     m_cmdSave->setEnabled(true);
     m_textChanged = true;
 }
@@ -417,6 +496,17 @@ bool NotesWindow::save()
 {
     const QString path = m_store.notePath(m_store.currentNote());
     QString error;
+    if (!m_unreadable.isEmpty()) {
+        m_prompter->reportError(cannotSave(path),
+                                QStringLiteral("The file could not be read, so it is kept as it is: %1")
+                                    .arg(m_unreadable));
+        return false;
+    }
+    // A note file that is a link to elsewhere is not written through.
+    if (const QString outside = TextFile::outsideProblem(path, m_store.folder()); !outside.isEmpty()) {
+        m_prompter->reportError(cannotSave(path), outside);
+        return false;
+    }
     if (!m_rtbMain->saveFile(path, 0, &error)) {
         m_prompter->reportError(cannotSave(path), error);
         return false;
@@ -533,6 +623,8 @@ void NotesWindow::deleteNote()
                             Prompter::OkOnly, Prompter::Critical);
         return;
     }
+    if (!settlePendingJournal(QStringLiteral("Delete")))
+        return;
     const int k = m_store.currentNote();
     if (m_prompter->message(QStringLiteral("Please confirm you wish to permanently\r\nremove ")
                                 + m_store.noteNames().value(k),
@@ -540,8 +632,11 @@ void NotesWindow::deleteNote()
         != Prompter::Ok)
         return;
 
-    const NoteStore::DeleteResult result = m_store.remove(k);
+    // An unreadable note's file is kept aside under a new name, not removed.
+    const NoteStore::DeleteResult result = m_store.remove(k, !m_unreadable.isEmpty());
     reportProblems(result.problems);
+    if (!result.leftOver.isEmpty())
+        m_prompter->message(result.leftOver, QStringLiteral("Delete note"), Prompter::OkOnly);
     if (!result.deleted) {
         reloadNames();
         return;
@@ -649,12 +744,16 @@ void NotesWindow::setEditorFont(const QString &family)
 
 void NotesWindow::pack()
 {
+    if (!settlePendingJournal(QStringLiteral("Pack and Go")))
+        return;
     if (m_packAndGo.pack(m_store.lastNote()) == PackAndGo::Outcome::Failed && m_loaded)
         reloadNames();
 }
 
 void NotesWindow::unpack()
 {
+    if (!settlePendingJournal(QStringLiteral("Unpack")))
+        return;
     int lastNote = 0;
     const PackAndGo::Outcome outcome = m_packAndGo.unpack(&lastNote);
     if (outcome == PackAndGo::Outcome::Failed && m_loaded)

@@ -70,6 +70,9 @@ private:
     void fillList();
     // Completes or undoes what a crash interrupted, before the store is read.
     void finishInterrupted();
+    // Before an operation that writes a journal: an earlier one still pending
+    // is retried, and if it stays the user may abandon it. False to refuse.
+    bool settlePendingJournal(const QString &operation);
     // Offers note files the index does not name as recovered notes.
     bool adoptUnnamedFiles();
     // After a failed operation: names and list read again from the files.
@@ -100,6 +103,9 @@ private:
     bool m_textChanged = false;
     bool m_loaded = false;
     bool m_selecting = false;
+    // Why the current note's file could not be read; empty when it was read
+    // (or is missing). Such a file is never written over.
+    QString m_unreadable;
 
     QPushButton *m_cmdAdd;
     QPushButton *m_cmdSave;

@@ -145,23 +145,34 @@ bool replaceable(const QString &path, QList<NoteProblem> *problems)
 
 // The copies and everything else written to a file system reach the medium
 // before the journal says they are complete.
-void syncFolder(const QString &folder)
+// A failing medium shows its write errors here, if nowhere else.
+bool syncFolder(const QString &folder, QList<NoteProblem> *problems)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) {
+        problems->append({QStringLiteral("Could not write the copies to %1.").arg(folder), systemReason()});
+        return false;
+    }
 #ifdef Q_OS_LINUX
-    ::syncfs(fd);
+    bool ok = ::syncfs(fd) == 0;
 #else
-    ::fsync(fd);
+    bool ok = ::fsync(fd) == 0;
 #endif
-    ::close(fd);
+    QString reason = ok ? QString() : systemReason();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = systemReason();
+    }
+    if (!ok)
+        problems->append({QStringLiteral("Could not write the copies to %1.").arg(folder), reason});
+    return ok;
 }
 
-NoteJournal::Fields journalFields(const QString &operation, Phase phase, const QString &to, int lastNote,
-                                  const QList<int> &fresh)
+NoteJournal::Fields journalFields(const QString &id, const QString &operation, Phase phase, const QString &to,
+                                  int lastNote, const QList<int> &fresh)
 {
     NoteJournal::Fields fields;
+    fields.insert(QStringLiteral("id"), id);
     fields.insert(QStringLiteral("operation"), operation);
     fields.insert(QStringLiteral("phase"), phaseName(phase));
     fields.insert(QStringLiteral("folder"), to);
@@ -254,8 +265,17 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
             fresh << int(i);
     }
 
+    // One journal at a time: a pending one knows of an operation not finished.
+    if (NoteJournal::entryExists(NoteJournal::path(appFolder))) {
+        problems->append({QStringLiteral("Could not copy the notes: an earlier operation is not finished."),
+                          NoteJournal::pendingDescription(appFolder)});
+        return false;
+    }
+    const QString id = NoteJournal::newId();
+    const bool marked = operation == QLatin1String("pack");
     QString error;
-    if (!NoteJournal::write(appFolder, journalFields(operation, Phase::Copy, to, lastNote, {}), &error)) {
+    const NoteJournal::Fields first = journalFields(id, operation, Phase::Copy, to, lastNote, {});
+    if (!NoteJournal::write(appFolder, first, &error)) {
         problems->append({QStringLiteral("Could not write the journal %1; nothing was copied.")
                               .arg(NoteJournal::path(appFolder)),
                           error});
@@ -263,13 +283,27 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
     }
     NoteJournal::step(op.constData());
 
-    auto abandon = [&](qsizetype upTo) {
-        for (qsizetype j = 0; j < upTo; ++j)
-            unlinkEntry(targets.at(j) + PartSuffix, problems);
+    auto dropJournal = [&] {
         if (!NoteJournal::remove(appFolder, &error))
             problems->append({QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(appFolder)),
                               error});
+        if (marked)
+            NoteJournal::removeMarker(to);
     };
+    auto abandon = [&](qsizetype upTo) {
+        for (qsizetype j = 0; j < upTo; ++j)
+            unlinkEntry(targets.at(j) + PartSuffix, problems);
+        dropJournal();
+    };
+
+    // The disk learns which journal writes to it, so that recovery never
+    // acts on another disk mounted in the same place.
+    if (marked && !NoteJournal::writeMarker(to, first, &error)) {
+        problems->append({QStringLiteral("Could not write %1; nothing was copied.").arg(NoteJournal::markerPath(to)),
+                          error});
+        abandon(0);
+        return false;
+    }
 
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (!copyFile(from + QLatin1Char('/') + all.at(i), targets.at(i) + PartSuffix, problems)) {
@@ -279,8 +313,11 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
         NoteJournal::step(op.constData());
     }
 
-    syncFolder(to);
-    if (!NoteJournal::write(appFolder, journalFields(operation, Phase::Swap, to, lastNote, fresh), &error)) {
+    if (!syncFolder(to, problems)) {
+        abandon(all.size());
+        return false;
+    }
+    if (!NoteJournal::write(appFolder, journalFields(id, operation, Phase::Swap, to, lastNote, fresh), &error)) {
         problems->append({QStringLiteral("Could not write the journal %1; nothing was replaced.")
                               .arg(NoteJournal::path(appFolder)),
                           error});
@@ -288,6 +325,18 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
         return false;
     }
     NoteJournal::step(op.constData());
+
+    // Puts every old file back; a crash on the way back is undone at the next start too.
+    auto undo = [&] {
+        NoteJournal::write(appFolder, journalFields(id, operation, Phase::Undo, to, lastNote, fresh), &error);
+        const QSet<int> freshSet(fresh.cbegin(), fresh.cend());
+        bool undone = true;
+        for (qsizetype j = targets.size() - 1; j >= 0; --j)
+            undone = undoOne(targets.at(j), freshSet.contains(int(j)), problems) && undone;
+        // A journal that could not undo everything stays for the next start.
+        if (undone)
+            dropJournal();
+    };
 
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const QString &target = targets.at(i);
@@ -300,17 +349,15 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
             return renameEntry(target + PartSuffix, target, problems);
         }();
         if (!ok) {
-            // Undo: a crash on the way back is undone at the next start too.
-            NoteJournal::write(appFolder, journalFields(operation, Phase::Undo, to, lastNote, fresh), &error);
-            const QSet<int> freshSet(fresh.cbegin(), fresh.cend());
-            for (qsizetype j = targets.size() - 1; j >= 0; --j)
-                undoOne(targets.at(j), freshSet.contains(int(j)), problems);
-            if (!NoteJournal::remove(appFolder, &error))
-                problems->append(
-                    {QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(appFolder)), error});
+            undo();
             return false;
         }
         NoteJournal::step(op.constData());
+    }
+    // The renames must reach the medium before the old files go.
+    if (!syncFolder(to, problems)) {
+        undo();
+        return false;
     }
 
     // Every new file is in place: what fails from here on leaves at most a
@@ -318,6 +365,8 @@ bool run(const QString &operation, const QString &appFolder, const QString &from
     removeOld(targets, op.constData(), problems);
     if (!NoteJournal::remove(appFolder, &error))
         problems->append({QStringLiteral("Could not remove the journal %1.").arg(NoteJournal::path(appFolder)), error});
+    if (marked)
+        NoteJournal::removeMarker(to);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "fulldisk.h"
 #include "instancelock.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,9 @@
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -46,6 +50,9 @@ private slots:
     void damagedLockIsTakenOver_data();
     void damagedLockIsTakenOver();
     void noLockWhereNoneCanBeMade();
+    void oddLockFilesNeverKeepALoneUserOut_data();
+    void oddLockFilesNeverKeepALoneUserOut();
+    void fullFolderStillLocks();
 
 private:
     // The program in the test's folder; QUORVANE_QUIT_AFTER_SHOW ends it right after its start.
@@ -185,6 +192,116 @@ void tst_InstanceLock::noLockWhereNoneCanBeMade()
     QCOMPARE(lock.acquire(), InstanceLock::Result::Failed);
     QVERIFY(!lock.errorString().isEmpty());
     QVERIFY(!lock.isLocked());
+}
+
+void tst_InstanceLock::oddLockFilesNeverKeepALoneUserOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("spare"); // the lock file is worked around, and said so
+
+    QTest::newRow("a FIFO") << "fifo" << true;
+    QTest::newRow("a device") << "device" << true;
+    QTest::newRow("a folder") << "folder" << true;
+    QTest::newRow("a dangling link") << "dangling" << true;
+    QTest::newRow("a link to a file elsewhere") << "link" << true;
+    QTest::newRow("a stale lock that cannot be removed") << "immutable" << true;
+    QTest::newRow("a live process that is not Quorvane") << "reused" << false;
+}
+
+// A lone user always gets in, and the start never waits on the lock file;
+// a second copy still finds the folder held.
+void tst_InstanceLock::oddLockFilesNeverKeepALoneUserOut()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, spare);
+
+    QTemporaryDir elsewhere;
+    const QByteArray path = QFile::encodeName(lockPath());
+    bool immutable = false;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        if (::mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(lockPath()));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("gone")), lockPath()));
+    } else if (kind == QLatin1String("link")) {
+        QFile target(elsewhere.filePath(QStringLiteral("theirs")));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(target.fileName(), lockPath()));
+    } else {
+        QFile file(lockPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Process 1 is alive, and holds no lock on this file.
+        file.write(kind == QLatin1String("reused") ? "1\nlocalhost\nquorvane\n" : "99999999\nlocalhost\nquorvane\n");
+        file.close();
+        if (kind == QLatin1String("immutable")) {
+            immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), lockPath()}) == 0;
+            if (!immutable)
+                QSKIP("this file system has no immutable files");
+        }
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), lockPath()});
+    });
+    struct stat before {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    // The program starts and ends as usual.
+    std::unique_ptr<QProcess> once = run(true);
+    QVERIFY(once->waitForStarted());
+    QVERIFY2(once->waitForFinished(15000), "the start waited on the lock file");
+    QCOMPARE(once->exitCode(), 0);
+
+    {
+        InstanceLock first(m_dir->path());
+        QCOMPARE(first.acquire(), InstanceLock::Result::Acquired);
+        QCOMPARE(!first.notice().isEmpty(), spare);
+        InstanceLock second(m_dir->path());
+        QCOMPARE(second.acquire(), InstanceLock::Result::HeldElsewhere);
+    }
+    // The odd file is left as it was (a stale lock may be taken over).
+    struct stat after {};
+    QCOMPARE(::lstat(path.constData(), &after), kind == QLatin1String("reused") ? -1 : 0);
+    if (kind != QLatin1String("reused"))
+        QCOMPARE(after.st_mode, before.st_mode);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(InstanceLock::SpareFileName)));
+}
+
+// A full data folder at the very first start still gets its lock, made
+// before anything else is written: a second copy stays out.
+void tst_InstanceLock::fullFolderStillLocks()
+{
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    QVERIFY(disk.fill());
+    m_dir = std::make_unique<QTemporaryDir>(disk.filePath(QStringLiteral("home-XXXXXX")));
+    if (!m_dir->isValid()) { // the folder itself may not fit: make room for it alone
+        disk.empty();
+        m_dir = std::make_unique<QTemporaryDir>(disk.filePath(QStringLiteral("home-XXXXXX")));
+        QVERIFY(disk.fill());
+    }
+    QVERIFY(m_dir->isValid());
+
+    m_first = run(false);
+    QVERIFY(m_first->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockPath()) || m_first->state() == QProcess::NotRunning, 15000);
+    if (m_first->state() == QProcess::NotRunning) {
+        // No lock could be made: it said so and left, writing nothing.
+        QCOMPARE(m_first->exitCode(), 1);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    InstanceLock second(m_dir->path());
+    QCOMPARE(second.acquire(), InstanceLock::Result::HeldElsewhere);
+    m_first->kill();
+    m_first->waitForFinished();
+    m_first.reset();
+    m_dir.reset();
 }
 
 QTEST_MAIN(tst_InstanceLock)

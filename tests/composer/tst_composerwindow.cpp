@@ -58,6 +58,7 @@ private slots:
     void settingsReader_data();
     void settingsReader();
     void settingsFileProblemsAreReportedOnce();
+    void unreadableSettingsAreNeverWrittenOver();
     void savePrefsWritesMemoryValues();
 
     void layout_data();
@@ -271,6 +272,30 @@ void tst_ComposerWindow::settingsFileProblemsAreReportedOnce()
     item("mnuSavePrefs")->trigger();
     QCOMPARE(m_prompter.count(QStringLiteral("error")), 2);
     QVERIFY(w->preferences().collapse);
+}
+
+// A settings file that is there but could not be read is never replaced by
+// the defaults shown instead, neither by Save prefs nor by Autosave at the end.
+void tst_ComposerWindow::unreadableSettingsAreNeverWrittenOver()
+{
+    const qint64 large = 300LL * 1024 * 1024;
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("toCol=255\r\n") > 0);
+        QVERIFY(file.resize(large));
+    }
+    start();
+    QCOMPARE(m_prompter.count(QStringLiteral("error")), 1);
+    item("mnuAutosave")->trigger();
+    item("mnuSavePrefs")->trigger();
+    QCOMPARE(m_prompter.count(QStringLiteral("error")), 2);
+    QVERIFY(m_prompter.shown.constLast().text.contains(iniPath()));
+    m_window->close();
+    QCOMPARE(QFileInfo(iniPath()).size(), large);
+    QFile file(iniPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(11), QByteArray("toCol=255\r\n"));
 }
 
 void tst_ComposerWindow::savePrefsWritesMemoryValues()

@@ -73,6 +73,8 @@ private slots:
     void unreadableDraftIsKeptAside();
     void noteKeptAsideWithItsIdentity();
     void failedWriteIsReportedOnce();
+    void linksNeverLeadOutside_data();
+    void linksNeverLeadOutside();
 
 private:
     std::unique_ptr<DraftKeeper> keeper();
@@ -384,6 +386,49 @@ void tst_DraftKeeper::failedWriteIsReportedOnce()
     QVERIFY(QDir().mkpath(k->postPath() + QStringLiteral("/inside")));
     k->postChanged(&post);
     QTRY_COMPARE(failed.size(), 2);
+}
+
+void tst_DraftKeeper::linksNeverLeadOutside_data()
+{
+    QTest::addColumn<bool>("folderIsLink"); // else drafts/post.rtf is a link
+
+    QTest::newRow("post.rtf links to a file elsewhere") << false;
+    QTest::newRow("drafts links to another folder") << true;
+}
+
+// A link planted in the drafts can't make a draft write, or the end of the
+// run remove, anything outside the application folder.
+void tst_DraftKeeper::linksNeverLeadOutside()
+{
+    QFETCH(bool, folderIsLink);
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("post.rtf"));
+    const QByteArray kept("{\\rtf1 someone else's file}");
+    writeAll(victim, kept);
+    if (folderIsLink) {
+        QVERIFY(QFile::link(elsewhere.path(), draftsFolder()));
+    } else {
+        QVERIFY(QDir().mkpath(draftsFolder()));
+        QVERIFY(QFile::link(victim, QDir(draftsFolder()).filePath(QStringLiteral("post.rtf"))));
+    }
+
+    QTextDocument post;
+    DocBuilder::build(&post, FormattedPost);
+    {
+        auto k = keeper();
+        QSignalSpy failed(k.get(), &DraftKeeper::writeFailed);
+        if (folderIsLink)
+            QCOMPARE(k->collect().problems.size(), 1);
+        k->start();
+        k->postChanged(&post);
+        k->noteChanged(&post, 0, QStringLiteral("First Note"));
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(QLatin1String("outside")));
+        k->finish();
+    }
+    QCOMPARE(readAll(victim), kept);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QStringLiteral("post.rtf")});
 }
 
 QTEST_MAIN(tst_DraftKeeper)

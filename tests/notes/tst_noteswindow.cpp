@@ -20,6 +20,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString Warning = QStringLiteral("Warning text has changed\r\nSave?");
@@ -132,6 +134,12 @@ private slots:
     void fullDiskChangesNothing();
     void failedSaveAtThePromptKeepsEdits_data();
     void failedSaveAtThePromptKeepsEdits();
+    void unreadableNoteIsNeverWrittenOver_data();
+    void unreadableNoteIsNeverWrittenOver();
+    void linksNeverCarryWritesOutside_data();
+    void linksNeverCarryWritesOutside();
+    void damagedJournalIsAskedAboutOnce_data();
+    void damagedJournalIsAskedAboutOnce();
 };
 
 // Each row starts from a seeded store (or none: first use), runs the steps
@@ -1162,6 +1170,163 @@ void tst_NotesWindow::failedSaveAtThePromptKeepsEdits()
     QCOMPARE(n.window.listIndex(), 0);
     QVERIFY(n.window.isVisible());
     QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"A", "B"}));
+}
+
+void tst_NotesWindow::unreadableNoteIsNeverWrittenOver_data()
+{
+    QTest::addColumn<bool>("transient");
+
+    QTest::newRow("too large to read") << false;
+    QTest::newRow("a read error that passes") << true;
+}
+
+// A note whose file is there but could not be read is shown read-only, and
+// Save, Rename and Delete leave its bytes as they are.
+void tst_NotesWindow::unreadableNoteIsNeverWrittenOver()
+{
+    QFETCH(bool, transient);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const QString file = f.path(QStringLiteral("note1.rtf"));
+    const QByteArray original = f.bytes(QStringLiteral("note1.rtf"));
+    const qint64 large = 300LL * 1024 * 1024;
+    if (transient) {
+        // Unreadable while the note is loaded, readable again right after.
+        NotesFixture::blockWrites(file);
+    } else {
+        QFile big(file);
+        QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Append));
+        QVERIFY(big.resize(large));
+    }
+    auto intact = [&](const QString &path) {
+        if (!transient) {
+            QFile kept(path);
+            return kept.size() == large && kept.open(QIODevice::ReadOnly) && kept.read(original.size()) == original;
+        }
+        return NotesFixture::readAll(path) == original;
+    };
+
+    Notes n;
+    n.window.open();
+    n.select(1);
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(n.prompter.shown.constLast().text.contains(file));
+    QVERIFY(n.editor()->isReadOnly());
+    QVERIFY(!n.editor()->placeholderText().isEmpty());
+    if (transient) {
+        QVERIFY(QDir(file).removeRecursively());
+        NotesFixture::writeFile(file, original);
+    }
+
+    n.type(QStringLiteral("Typed over"));
+    n.action("mnuLuc")->trigger();
+    n.button("cmdSave")->click();
+    QVERIFY(!n.prompter.texts().contains(QStringLiteral("Saved")));
+    QVERIFY(intact(file));
+
+    n.prompter.inputs.enqueue(QStringLiteral("Renamed"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(f.bytes(QStringLiteral("notes.ini")), NotesFixture::indexBytes({"A", "Renamed", "C"}));
+    QVERIFY(intact(file));
+
+    // Delete keeps the file aside under a new name and says where.
+    n.prompter.answers.enqueue(Prompter::Ok);
+    n.action("mnuDelete")->trigger();
+    QCOMPARE(n.listNames(), QStringList({"A", "C"}));
+    QCOMPARE(f.body(1), NotesFixture::bodyOf(QStringLiteral("C")));
+    QVERIFY(intact(f.path(QStringLiteral("note1.rtf.kept"))));
+    QVERIFY(n.prompter.texts().constLast().contains(f.path(QStringLiteral("note1.rtf.kept"))));
+    QCOMPARE(f.files(), QStringList({"note0.rtf", "note1.rtf", "note1.rtf.kept", "notes.ini"}));
+}
+
+void tst_NotesWindow::linksNeverCarryWritesOutside_data()
+{
+    QTest::addColumn<QString>("link"); // the store's file that is a link elsewhere
+    QTest::addColumn<QString>("step");
+
+    QTest::newRow("Save through a note file") << "note1.rtf" << "save";
+    QTest::newRow("Rename through the index") << "notes.ini" << "rename";
+}
+
+// A store file planted as a link to a file outside the data folder is read,
+// but never written through.
+void tst_NotesWindow::linksNeverCarryWritesOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, step);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(link);
+    QVERIFY(QFile::rename(f.path(link), victim));
+    QVERIFY(QFile::link(victim, f.path(link)));
+    const QByteArray theirs = NotesFixture::readAll(victim);
+
+    Notes n;
+    n.window.open();
+    n.select(1);
+    if (step == QLatin1String("save")) {
+        n.type(QStringLiteral("Typed "));
+        n.button("cmdSave")->click();
+    } else {
+        n.prompter.inputs.enqueue(QStringLiteral("Renamed"));
+        n.action("mnuRename")->trigger();
+    }
+    QCOMPARE(n.prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(n.prompter.shown.constLast().detail.contains(QLatin1String("outside")));
+    QCOMPARE(NotesFixture::readAll(victim), theirs);
+    QVERIFY(QFileInfo(f.path(link)).isSymLink());
+}
+
+void tst_NotesWindow::damagedJournalIsAskedAboutOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("moveAside");
+
+    QTest::newRow("cut short, moved aside") << "cut" << true;
+    QTest::newRow("garbage, kept") << "garbage" << false;
+    QTest::newRow("over 1 MB, moved aside") << "large" << true;
+    QTest::newRow("a FIFO, moved aside") << "fifo" << true;
+    QTest::newRow("a folder, moved aside") << "folder" << true;
+}
+
+// A journal that can't be read is asked about once, with a choice, and the
+// notes load either way.
+void tst_NotesWindow::damagedJournalIsAskedAboutOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, moveAside);
+
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B")});
+    const QString journal = f.path(QStringLiteral("notes.journal"));
+    if (kind == QLatin1String("cut"))
+        NotesFixture::writeFile(journal, "operation=pack\r\nphase=sw");
+    else if (kind == QLatin1String("garbage"))
+        NotesFixture::writeFile(journal, QByteArray("\x01\xff\x00 no lines here"));
+    else if (kind == QLatin1String("large"))
+        NotesFixture::writeFile(journal, QByteArray(1024 * 1024 + 1, '='));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(journal + QStringLiteral("/inside")));
+
+    {
+        Notes n;
+        n.prompter.answers.enqueue(moveAside ? Prompter::Yes : Prompter::No);
+        n.window.open();
+        QCOMPARE(n.prompter.shown.size(), 1);
+        QCOMPARE(n.prompter.shown.at(0).buttons, int(Prompter::YesNo));
+        QVERIFY(n.prompter.shown.at(0).text.contains(journal));
+        QCOMPARE(n.listNames(), QStringList({"A", "B"}));
+    }
+    QCOMPARE(NoteJournal::entryExists(journal), !moveAside);
+    QCOMPARE(NoteJournal::entryExists(journal + QStringLiteral(".damaged")), moveAside);
+    Notes again;
+    again.window.open();
+    QCOMPARE(again.prompter.shown.size(), moveAside ? 0 : 1);
 }
 
 QTEST_MAIN(tst_NotesWindow)

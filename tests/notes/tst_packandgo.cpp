@@ -56,6 +56,8 @@ class tst_PackAndGo : public QObject
     Q_OBJECT
 
 private slots:
+    void recoveryActsOnlyWhereTheCopyWasMade_data();
+    void recoveryActsOnlyWhereTheCopyWasMade();
     void kilobytes_data();
     void kilobytes();
     void showFileSize();
@@ -660,6 +662,64 @@ void tst_PackAndGo::refusedTargetChangesNothing()
     QVERIFY(prompter.texts("error").at(0).contains(f.drive.filePath("note3.rtf")));
     QCOMPARE(contents(f.drive.path()), disk);
     QVERIFY(QFileInfo(f.drive.filePath("note3.rtf")).isDir());
+}
+
+void tst_PackAndGo::recoveryActsOnlyWhereTheCopyWasMade_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("folder"); // OTHER, RELATIVE, HOME or DRIVE
+    QTest::addColumn<QByteArray>("marker"); // on the disk folder; empty for none
+
+    QTest::newRow("Pack, another folder") << "pack" << "OTHER" << QByteArray();
+    QTest::newRow("Pack, a relative folder") << "pack" << "RELATIVE" << QByteArray();
+    QTest::newRow("Pack, the data folder") << "pack" << "HOME" << QByteArray();
+    QTest::newRow("Unpack, another folder") << "unpack" << "OTHER" << QByteArray();
+    QTest::newRow("Pack, another disk without a marker") << "pack" << "DRIVE" << QByteArray();
+    QTest::newRow("Pack, another disk with another marker")
+        << "pack" << "DRIVE" << QByteArray("id=another\r\noperation=pack\r\nfolder=DRIVE\r\n");
+}
+
+// A journal is acted on only in the folder its copy was made in, and for
+// Pack and Go only on the disk that carries its marker: anything else is
+// kept as it is and reported.
+void tst_PackAndGo::recoveryActsOnlyWhereTheCopyWasMade()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, marker);
+
+    NotesFixture f;
+    QTemporaryDir other;
+    const QStringList names{"One", "Two", "Three"};
+    f.seed(names);
+    NotesFixture::seedIn(other.path(), {"Theirs 0", "Theirs 1", "Theirs 2"});
+    NotesFixture::seedIn(f.drive.path(), {"Disk B 0", "Disk B 1", "Disk B 2"});
+    NotesFixture::writeFile(other.filePath("note1.rtf.old"), "older");
+    NotesFixture::writeFile(f.drive.filePath("note1.rtf.old"), "older");
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(other.path()).path()));
+    const QString named = folder == "OTHER"      ? other.path()
+                          : folder == "RELATIVE" ? QFileInfo(other.path()).fileName()
+                          : folder == "HOME"     ? f.home.path()
+                                                 : f.drive.path();
+    if (!marker.isEmpty())
+        NotesFixture::writeFile(f.drive.filePath("notes.marker"), marker.replace("DRIVE", f.drive.path().toUtf8()));
+    // The undo of a copy whose every target was new removes them all.
+    const QByteArray journal = "id=mine\r\noperation=" + operation.toUtf8() + "\r\nphase=undo\r\nfolder="
+                               + named.toUtf8() + "\r\nlast=2\r\nfresh=0-3\r\n";
+    NotesFixture::writeFile(f.path("notes.journal"), journal);
+    const QMap<QString, QByteArray> home = contents(f.home.path());
+    const QMap<QString, QByteArray> theirs = contents(other.path());
+    const QMap<QString, QByteArray> disk = contents(f.drive.path());
+
+    const NoteJournal::Recovery recovery = NoteJournal::recover(f.home.path());
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(recovery.notice, QString());
+    QCOMPARE(recovery.problems.size(), 1);
+    QVERIFY(recovery.problems.at(0).what.contains(named));
+    QVERIFY(contents(f.home.path()) == home);
+    QVERIFY(contents(other.path()) == theirs);
+    QVERIFY(contents(f.drive.path()) == disk);
 }
 
 QTEST_MAIN(tst_PackAndGo)
