@@ -419,6 +419,16 @@ void tst_Desktop::windowsAreKeptOnScreen()
     huge.show();
     QTRY_COMPARE(huge.frameGeometry(), area);
 
+    // Cannot shrink to the screen: its top-left corner stays on screen, so
+    // the caption and close button are reachable.
+    QWidget rigid;
+    ScreenFit::keepOnScreen(&rigid);
+    rigid.setMinimumSize(area.width() + 200, area.height() + 100);
+    rigid.move(area.x() + 40, area.y() + 30);
+    rigid.show();
+    QTRY_COMPARE(rigid.frameGeometry().topLeft(), area.topLeft());
+    QCOMPARE(rigid.size(), rigid.minimumSize());
+
     // Inside already: left where it is, and shown again it stays.
     QWidget inside;
     ScreenFit::keepOnScreen(&inside);
