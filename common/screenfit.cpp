@@ -32,6 +32,9 @@ bool frameMayCome()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// Taller than the caption of any frame a window manager gives a window.
+constexpr int CaptionGuess = 40;
+
 int clampStart(int start, int length, int areaStart, int areaLength)
 {
     // Too large: the start edge wins, so the caption and close button stay reachable.
@@ -157,7 +160,14 @@ void fit(QWidget *window)
     const QRect outer = window->frameGeometry();
     const QPoint inside(clampStart(outer.x(), outer.width(), area.x(), area.width()),
                         clampStart(outer.y(), outer.height(), area.y(), area.height()));
-    if (inside != outer.topLeft())
+    // A window placed by its client area (as a dialog centred on its owner
+    // is) and too near the top for a caption: until the frame is known, Qt
+    // may never learn of it (it keeps the margins it read before the window
+    // manager framed the window), so the frame would stay above the screen.
+    // Asking for the frame's position leaves the placement to the window
+    // manager's frame, whenever it comes.
+    const bool captionMayNotFit = frameMayCome() && !frameKnown(window) && outer.top() < area.top() + CaptionGuess;
+    if (inside != outer.topLeft() || captionMayNotFit)
         moveFrameTo(window, inside);
 }
 

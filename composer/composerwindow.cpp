@@ -595,6 +595,7 @@ NotesWindow *ComposerWindow::notes()
     if (!m_notes) {
         m_notes = std::make_unique<NotesWindow>(m_prompter, nullptr);
         NotesWindow *notes = m_notes.get();
+        notes->setPasteMarkup([this](RichTextBox *editor) { pasteMarkupInto(editor); });
         // Unsaved edits of the current note are kept as a draft too.
         connect(notes->editor(), &QTextEdit::textChanged, this, [this, notes] {
             if (!notes->textChanged())
@@ -863,6 +864,12 @@ void ComposerWindow::mnuPasteClick()
 // otherwise the text is read as the markup it holds.
 void ComposerWindow::mnuPasteMarkupClick()
 {
+    pasteMarkupInto(m_rtbMain);
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::pasteMarkupInto(RichTextBox *editor) const
+{
     const QMimeData *clip = QApplication::clipboard()->mimeData();
     QTextDocument post;
     if (clip && clip->hasHtml()) {
@@ -871,8 +878,7 @@ void ComposerWindow::mnuPasteMarkupClick()
         const QString text = clip ? clip->text() : QString();
         MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
     }
-    m_rtbMain->insertDocument(post);
-    m_rtbMain->setFocus();
+    editor->insertDocument(post);
 }
 
 void ComposerWindow::mnuCopy2Click()
