@@ -47,7 +47,8 @@ QFont designFont()
 
 QString seedText()
 {
-    return QStringLiteral("This is the first Note that comes with v0.4 ")
+    return QStringLiteral("This is the first Note that comes with v") + QStringLiteral(QUORVANE_VERSION)
+           + QLatin1Char(' ')
            + QStringLiteral("of the Quorvane text changer.") + QStringLiteral("\r\n")
            + QStringLiteral("You may change it ")
            + QStringLiteral("if you wish.  The note will not be overwritten in future revisions");

@@ -25,7 +25,9 @@ namespace {
 
 const QString Warning = QStringLiteral("Warning text has changed\r\nSave?");
 const QString AddPrompt = QStringLiteral("Please enter a name for this new note");
-const QString SeedText = QStringLiteral("This is the first Note that comes with v0.4 of the Quorvane text changer.\r\n"
+// The version About names, from the one place both take it.
+const QString SeedText = QStringLiteral("This is the first Note that comes with v" QUORVANE_VERSION
+                                        " of the Quorvane text changer.\r\n"
                                         "You may change it if you wish.  The note will not be overwritten in "
                                         "future revisions");
 
