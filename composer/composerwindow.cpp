@@ -3,6 +3,7 @@
 #include "appfolder.h"
 #include "appsettings.h"
 #include "captionbutton.h"
+#include "accessibleroles.h"
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
@@ -76,6 +77,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_prompter(prompter)
 {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("frmQV"));
     setWindowTitle(QStringLiteral("Quorvane text changer"));
     setWindowIcon(ComposerIcons::window());
@@ -137,7 +139,8 @@ void ComposerWindow::setupControls()
     m_chkCollapse = textButton("chkCollapse", QStringLiteral("Collapse"), true);
     m_cmdNotes = textButton("cmdNotes", QStringLiteral("Notes"), false);
     m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("Preferences"), false);
-    m_lblAbout = new QLabel(QStringLiteral("About  "), this);
+    // It acts as a button (click, Enter, Space, F1): a screen reader says so.
+    m_lblAbout = new ButtonLabel(QStringLiteral("About  "), this);
     m_lblAbout->setObjectName(QStringLiteral("lblAbout"));
     m_lblAbout->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_lblAbout->installEventFilter(this);

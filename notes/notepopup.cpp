@@ -1,5 +1,6 @@
 #include "notepopup.h"
 
+#include "accessibleroles.h"
 #include "appicon.h"
 #include "prompter.h"
 #include "richtextbox.h"
@@ -12,6 +13,7 @@ NotePopup::NotePopup(const QString &notePath, Prompter *prompter, QWidget *paren
     : QWidget(parent, Qt::Window)
     , m_rtbmain(new RichTextBox(this))
 {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("frmNote"));
     setAttribute(Qt::WA_DeleteOnClose);
     // A snapshot: nothing typed here could be kept, so nothing can be typed.

@@ -1,5 +1,6 @@
 #include "noteswindow.h"
 
+#include "accessibleroles.h"
 #include "appicon.h"
 #include "listbox.h"
 #include "notepopup.h"
@@ -76,6 +77,7 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
     , m_prompter(prompter)
     , m_packAndGo(prompter)
 {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("frmNotes"));
     setWindowTitle(QStringLiteral("Notes and Character Tracking"));
     setWindowIcon(AppIcon::icon());
