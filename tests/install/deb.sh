@@ -36,7 +36,7 @@ recommends=$(dpkg-deb -f "$DEB" Recommends)
 [ "$recommends" = "hunspell-en-us | hunspell-dictionary" ] || fail "the package recommends '$recommends', not a dictionary"
 
 echo "-- lintian"
-lintian --allow-root --no-tag-display-limit "$DEB" >"$WORK/lintian.txt" 2>&1 || true
+lintian --allow-root --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>&1 || true
 cat "$WORK/lintian.txt"
 ! grep -q '^E: ' "$WORK/lintian.txt" || fail "lintian reports errors"
 
