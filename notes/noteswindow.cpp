@@ -672,8 +672,14 @@ void NotesWindow::listRightPress(const QPoint &pos)
     const int row = m_lstMain->indexAt(pos).row();
     if (row < 0)
         return;
-    if (row != listIndex() || row != m_store.currentNote())
+    if (row == m_store.currentNote()) {
+        // The note shown already (unselected after a reopening): its edits
+        // stay, nothing is asked.
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->setCurrentRow(row);
+    } else if (row != listIndex()) {
         m_lstMain->setCurrentRow(row); // the click handling, with its pending-changes question
+    }
     // Edits that could not be saved keep their note: no menu for another.
     if (listIndex() == row && m_store.currentNote() == row)
         showPopupMenu(m_mnuList);

@@ -715,6 +715,21 @@ void tst_NotesWindow::rightClickActsOnTheEntryUnderThePointer()
     n.action("mnuNew")->trigger();
     QCOMPARE(n.window.popups().size(), 1);
     QCOMPARE(n.window.popups().at(0)->editor()->text(), NotesFixture::bodyOf(QStringLiteral("C")));
+
+    // Reopened, the note shown has no entry selected: a right click on its
+    // entry selects it and keeps its edits, without a question.
+    QVERIFY(n.window.close());
+    n.window.open();
+    QCOMPARE(n.window.listIndex(), -1);
+    n.type(QStringLiteral("Kept "));
+    n.prompter.shown.clear();
+    n.rightClick(n.list()->viewport(), n.entry(2));
+    QTRY_VERIFY(n.menu("mnuList")->isVisible());
+    n.menu("mnuList")->hide();
+    QCOMPARE(n.window.listIndex(), 2);
+    QVERIFY(n.prompter.shown.isEmpty());
+    QVERIFY(n.window.textChanged());
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Kept ")));
 }
 
 void tst_NotesWindow::newNoteTemplateIsReplacedByTyping()
