@@ -161,11 +161,11 @@ void fit(QWidget *window)
     const QPoint inside(clampStart(outer.x(), outer.width(), area.x(), area.width()),
                         clampStart(outer.y(), outer.height(), area.y(), area.height()));
     // A window placed by its client area (as a dialog centred on its owner
-    // is) and too near the top for a caption: until the frame is known, Qt
-    // may never learn of it (it keeps the margins it read before the window
-    // manager framed the window), so the frame would stay above the screen.
-    // Asking for the frame's position leaves the placement to the window
-    // manager's frame, whenever it comes.
+    // is) and too near the top for a caption. Qt reads the frame's size again
+    // only when the window is next configured: a frame the window manager
+    // adds after Qt last read it stays unknown, and no later fit would see
+    // the caption above the screen. Asking for the frame's position instead
+    // lets the window manager put the frame there, whenever it comes.
     const bool captionMayNotFit = frameMayCome() && !frameKnown(window) && outer.top() < area.top() + CaptionGuess;
     if (inside != outer.topLeft() || captionMayNotFit)
         moveFrameTo(window, inside);
