@@ -4,8 +4,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 
@@ -59,13 +61,17 @@ int QtPrompter::message(const QString &text, const QString &caption, Buttons but
     }
 }
 
-QString QtPrompter::input(const QString &prompt, const QString &title)
+QString QtPrompter::input(const QString &prompt, const QString &title, const QString &initial)
 {
     QInputDialog dialog(m_parent);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(initial);
     showPlain(&dialog);
+    // Selected, so that typing replaces the whole of it.
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -14,7 +14,7 @@ public:
 
     int message(const QString &text, const QString &caption, Buttons buttons,
                 Icon icon = NoIcon, const QString &detail = QString()) override;
-    QString input(const QString &prompt, const QString &title) override;
+    QString input(const QString &prompt, const QString &title, const QString &initial = QString()) override;
     FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
                           int filterIndex) override;
     quint32 chooseColour(quint32 current) override;

@@ -32,10 +32,22 @@ bool frameMayCome()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// Taller than the caption of any frame a window manager gives a window.
+constexpr int CaptionGuess = 40;
+
 int clampStart(int start, int length, int areaStart, int areaLength)
 {
     // Too large: the start edge wins, so the caption and close button stay reachable.
     return qMax(areaStart, qMin(start, areaStart + areaLength - length));
+}
+
+// The caption (and with it the close button and the way to move the window)
+// is out of reach: no user puts a window there on purpose.
+bool captionUnreachable(const QWidget *window)
+{
+    const QRect area = ScreenFit::availableArea(window);
+    const QRect outer = window->frameGeometry();
+    return !area.isEmpty() && (outer.top() < area.top() || !area.intersects(outer));
 }
 
 class Keeper : public QObject
@@ -51,18 +63,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // A window manager may place a new window (a dialog centred on its
-        // owner) after the fit: a move in the first moments after showing is
-        // fitted again. Later moves are the user's own.
-        if (watched == m_window && event->type() == QEvent::Move && m_shown.isValid()
-            && m_shown.elapsed() < SettleMilliseconds) {
-            QTimer::singleShot(0, this, [this] {
-                if (m_window && m_window->isVisible() && frameKnown(m_window))
-                    ScreenFit::fit(m_window);
-            });
-        }
-        if (watched == m_window && event->type() == QEvent::Show) {
-            m_shown.start();
+        if (watched != m_window)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Show) {
+            m_framed.invalidate();
             // The show event comes before the widget hands its geometry to
             // the native window: fit once that is done.
             QTimer::singleShot(0, this, [this] {
@@ -71,27 +75,50 @@ public:
                 ScreenFit::fit(m_window);
                 if (frameMayCome() && !frameKnown(m_window))
                     waitForFrame(100);
+                else
+                    m_framed.start();
             });
+        } else if (event->type() == QEvent::Move && m_window->isVisible()) {
+            QTimer::singleShot(0, this, [this] { refitAfterMove(); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A window manager places a new window (a dialog centred on its owner)
+    // when it gets round to it, which on a busy machine is after our fit and
+    // may be seconds after the window showed: moves are fitted again until a
+    // while after the frame became known. Later moves are the user's own,
+    // except one that puts the caption out of reach.
+    void refitAfterMove()
+    {
+        if (!m_window || !m_window->isVisible() || !frameKnown(m_window))
+            return;
+        if (!m_framed.isValid())
+            m_framed.start();
+        if (m_framed.elapsed() < SettleMilliseconds || captionUnreachable(m_window))
+            ScreenFit::fit(m_window);
+    }
+
     void waitForFrame(int triesLeft)
     {
         QTimer::singleShot(100, this, [this, triesLeft] {
             if (!m_window || !m_window->isVisible())
                 return;
-            if (frameKnown(m_window) || triesLeft == 0)
+            if (frameKnown(m_window) || triesLeft == 0) {
+                if (!m_framed.isValid())
+                    m_framed.start();
                 ScreenFit::fit(m_window);
-            else
+            } else {
                 waitForFrame(triesLeft - 1);
+            }
         });
     }
 
     static constexpr qint64 SettleMilliseconds = 3000;
     QPointer<QWidget> m_window;
-    QElapsedTimer m_shown;
+    // Since the window manager's frame was first seen on this showing.
+    QElapsedTimer m_framed;
 };
 
 } // namespace
@@ -133,7 +160,14 @@ void fit(QWidget *window)
     const QRect outer = window->frameGeometry();
     const QPoint inside(clampStart(outer.x(), outer.width(), area.x(), area.width()),
                         clampStart(outer.y(), outer.height(), area.y(), area.height()));
-    if (inside != outer.topLeft())
+    // A window placed by its client area (as a dialog centred on its owner
+    // is) and too near the top for a caption. Qt reads the frame's size again
+    // only when the window is next configured: a frame the window manager
+    // adds after Qt last read it stays unknown, and no later fit would see
+    // the caption above the screen. Asking for the frame's position instead
+    // lets the window manager put the frame there, whenever it comes.
+    const bool captionMayNotFit = frameMayCome() && !frameKnown(window) && outer.top() < area.top() + CaptionGuess;
+    if (inside != outer.topLeft() || captionMayNotFit)
         moveFrameTo(window, inside);
 }
 

@@ -18,12 +18,13 @@ int ScriptedPrompter::message(const QString &text, const QString &caption, Butto
     return buttons == YesNo ? Yes : Ok;
 }
 
-QString ScriptedPrompter::input(const QString &prompt, const QString &title)
+QString ScriptedPrompter::input(const QString &prompt, const QString &title, const QString &initial)
 {
     Shown s;
     s.kind = QStringLiteral("input");
     s.text = prompt;
     s.caption = title;
+    s.initial = initial;
     shown.append(s);
     return inputs.isEmpty() ? QString() : inputs.dequeue();
 }

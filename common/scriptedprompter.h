@@ -24,11 +24,12 @@ public:
         int icon = NoIcon;
         int filterIndex = 0;
         QString detail; // the system's reason for "error", the informative line of "message"
+        QString initial; // the text an "input" box opened with
     };
 
     int message(const QString &text, const QString &caption, Buttons buttons,
                 Icon icon = NoIcon, const QString &detail = QString()) override;
-    QString input(const QString &prompt, const QString &title) override;
+    QString input(const QString &prompt, const QString &title, const QString &initial = QString()) override;
     FileChoice chooseFile(FileMode mode, const QString &filters, const QString &title,
                           int filterIndex) override;
     quint32 chooseColour(quint32 current) override;

@@ -3,6 +3,7 @@
 #include "appfolder.h"
 #include "appsettings.h"
 #include "captionbutton.h"
+#include "accessibleroles.h"
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
@@ -76,6 +77,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_prompter(prompter)
 {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("frmQV"));
     setWindowTitle(QStringLiteral("Quorvane text changer"));
     setWindowIcon(ComposerIcons::window());
@@ -137,7 +139,8 @@ void ComposerWindow::setupControls()
     m_chkCollapse = textButton("chkCollapse", QStringLiteral("Collapse"), true);
     m_cmdNotes = textButton("cmdNotes", QStringLiteral("Notes"), false);
     m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("Preferences"), false);
-    m_lblAbout = new QLabel(QStringLiteral("About  "), this);
+    // It acts as a button (click, Enter, Space, F1): a screen reader says so.
+    m_lblAbout = new ButtonLabel(QStringLiteral("About  "), this);
     m_lblAbout->setObjectName(QStringLiteral("lblAbout"));
     m_lblAbout->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_lblAbout->installEventFilter(this);
@@ -595,6 +598,7 @@ NotesWindow *ComposerWindow::notes()
     if (!m_notes) {
         m_notes = std::make_unique<NotesWindow>(m_prompter, nullptr);
         NotesWindow *notes = m_notes.get();
+        notes->setPasteMarkup([this](RichTextBox *editor) { pasteMarkupInto(editor); });
         // Unsaved edits of the current note are kept as a draft too.
         connect(notes->editor(), &QTextEdit::textChanged, this, [this, notes] {
             if (!notes->textChanged())
@@ -863,6 +867,12 @@ void ComposerWindow::mnuPasteClick()
 // otherwise the text is read as the markup it holds.
 void ComposerWindow::mnuPasteMarkupClick()
 {
+    pasteMarkupInto(m_rtbMain);
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::pasteMarkupInto(RichTextBox *editor) const
+{
     const QMimeData *clip = QApplication::clipboard()->mimeData();
     QTextDocument post;
     if (clip && clip->hasHtml()) {
@@ -871,8 +881,7 @@ void ComposerWindow::mnuPasteMarkupClick()
         const QString text = clip ? clip->text() : QString();
         MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
     }
-    m_rtbMain->insertDocument(post);
-    m_rtbMain->setFocus();
+    editor->insertDocument(post);
 }
 
 void ComposerWindow::mnuCopy2Click()

@@ -91,6 +91,8 @@ public slots:
     void mnuCopyClick();
     void mnuPasteClick();
     void mnuPasteMarkupClick();
+    // The clipboard's markup (or formatted text) into `editor`, in the title colour.
+    void pasteMarkupInto(RichTextBox *editor) const;
     // Output pane commands.
     void mnuCopy2Click();
     void mnuClear3Click();

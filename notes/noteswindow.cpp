@@ -1,5 +1,6 @@
 #include "noteswindow.h"
 
+#include "accessibleroles.h"
 #include "appicon.h"
 #include "listbox.h"
 #include "notepopup.h"
@@ -22,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
+#include <QTextCursor>
 #include <QStyle>
 
 namespace {
@@ -45,7 +48,8 @@ QFont designFont()
 
 QString seedText()
 {
-    return QStringLiteral("This is the first Note that comes with v0.4 ")
+    return QStringLiteral("This is the first Note that comes with v") + QStringLiteral(QUORVANE_VERSION)
+           + QLatin1Char(' ')
            + QStringLiteral("of the Quorvane text changer.") + QStringLiteral("\r\n")
            + QStringLiteral("You may change it ")
            + QStringLiteral("if you wish.  The note will not be overwritten in future revisions");
@@ -73,11 +77,13 @@ NotesWindow::NotesWindow(Prompter *prompter, QWidget *parent)
     , m_prompter(prompter)
     , m_packAndGo(prompter)
 {
+    AccessibleRoles::install();
     setObjectName(QStringLiteral("frmNotes"));
     setWindowTitle(QStringLiteral("Notes and Character Tracking"));
     setWindowIcon(AppIcon::icon());
     setupControls();
     setupListActions();
+    setupEditActions();
     setupFontActions();
     setupPackActions();
     setGeometry(DesignClient);
@@ -186,8 +192,6 @@ void NotesWindow::setupListActions()
 
 void NotesWindow::setupFontActions()
 {
-    m_mnuFont = new QMenu(QStringLiteral("Font"), this);
-    m_mnuFont->setObjectName(QStringLiteral("mnuFont"));
     const struct {
         const char *name;
         QString family;
@@ -200,6 +204,48 @@ void NotesWindow::setupFontActions()
         const QString family = item.family;
         connect(action, &QAction::triggered, this, [this, family] { setEditorFont(family); });
     }
+}
+
+void NotesWindow::setupEditActions()
+{
+    // The editor's own clipboard commands come first in its popup.
+    m_mnuFont = new QMenu(QStringLiteral("Font"), this);
+    m_mnuFont->setObjectName(QStringLiteral("mnuFont"));
+    const auto add = [this](const char *name, const QString &caption, const char *keys, auto handler) {
+        QAction *action = m_mnuFont->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(QKeySequence(QLatin1String(keys)));
+        // Shown in the popup; the editor itself answers the keys.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    add("mnuCut", QStringLiteral("Cut"), "Ctrl+X", [this] { m_rtbMain->cut(); });
+    add("mnuCopy", QStringLiteral("Copy"), "Ctrl+C", [this] { m_rtbMain->copy(); });
+    add("mnuPaste", QStringLiteral("Paste"), "Ctrl+V", [this] { m_rtbMain->paste(); });
+    m_actionPasteMarkup = add("mnuPasteMarkup", QStringLiteral("Paste markup"), "Ctrl+Shift+V", [this] {
+        if (m_pasteMarkup)
+            m_pasteMarkup(m_rtbMain);
+        m_rtbMain->setFocus();
+    });
+    m_actionPasteMarkup->setEnabled(false);
+    m_mnuFont->addSeparator();
+
+    auto *pasteMarkup = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), m_rtbMain, nullptr, nullptr,
+                                      Qt::WidgetShortcut);
+    connect(pasteMarkup, &QShortcut::activated, m_actionPasteMarkup, &QAction::trigger);
+    // As the Save button: only when there is something to save.
+    auto *saveKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_cmdSave->isEnabled())
+            save();
+    });
+}
+
+void NotesWindow::setPasteMarkup(std::function<void(RichTextBox *)> paste)
+{
+    m_pasteMarkup = std::move(paste);
+    m_actionPasteMarkup->setEnabled(bool(m_pasteMarkup));
 }
 
 void NotesWindow::setupPackActions()
@@ -595,15 +641,23 @@ void NotesWindow::add()
     m_store.setCurrentNote(k);
     m_textChanged = false;
     selectEntry(k);
+    // The template line is selected, so that what the user types replaces it.
+    if (m_store.currentNote() == k) {
+        QTextCursor template_(m_rtbMain->document());
+        template_.movePosition(QTextCursor::End);
+        template_.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        m_rtbMain->setTextCursor(template_);
+        m_rtbMain->setFocus();
+    }
 }
 
 void NotesWindow::renameNote()
 {
     const int k = m_store.currentNote();
-    const QString name = m_prompter->input(
-        QStringLiteral("Please enter a new name for ") + m_store.noteNames().value(k),
-        QStringLiteral("Enter a new name"));
-    if (name.isEmpty() || !acceptName(name))
+    const QString old = m_store.noteNames().value(k);
+    const QString name = m_prompter->input(QStringLiteral("Please enter a new name for ") + old,
+                                           QStringLiteral("Enter a new name"), old);
+    if (name.isEmpty() || name == old || !acceptName(name))
         return;
     QString error;
     if (!m_store.rename(k, name, &error)) {
@@ -695,16 +749,35 @@ bool NotesWindow::eventFilter(QObject *watched, QEvent *event)
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
             || type == QEvent::MouseButtonDblClick) {
-            // The right button never moves the selection: the menu concerns
-            // the selected entry, which is the current note.
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-                if (type == QEvent::MouseButtonPress && listIndex() >= 0)
-                    showPopupMenu(m_mnuList);
+            // The menu concerns the entry under the pointer: it is selected
+            // first, as by a click, and becomes the current note.
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                if (type == QEvent::MouseButtonPress)
+                    listRightPress(mouse->position().toPoint());
                 return true;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NotesWindow::listRightPress(const QPoint &pos)
+{
+    const int row = m_lstMain->indexAt(pos).row();
+    if (row < 0)
+        return;
+    if (row == m_store.currentNote()) {
+        // The note shown already (unselected after a reopening): its edits
+        // stay, nothing is asked.
+        QScopedValueRollback guard(m_selecting, true);
+        m_lstMain->setCurrentRow(row);
+    } else if (row != listIndex()) {
+        m_lstMain->setCurrentRow(row); // the click handling, with its pending-changes question
+    }
+    // Edits that could not be saved keep their note: no menu for another.
+    if (listIndex() == row && m_store.currentNote() == row)
+        showPopupMenu(m_mnuList);
 }
 
 void NotesWindow::showPopupMenu(QMenu *menu)
@@ -742,12 +815,26 @@ void NotesWindow::setEditorFont(const QString &family)
 
 // ---- Pack and Go ---------------------------------------------------------------
 
+namespace {
+
+QString notesCount(int count)
+{
+    return count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count);
+}
+
+} // namespace
+
 void NotesWindow::pack()
 {
     if (!settlePendingJournal(QStringLiteral("Pack and Go")))
         return;
-    if (m_packAndGo.pack(m_store.lastNote()) == PackAndGo::Outcome::Failed && m_loaded)
+    const int count = m_store.lastNote() + 1;
+    const PackAndGo::Outcome outcome = m_packAndGo.pack(m_store.lastNote());
+    if (outcome == PackAndGo::Outcome::Failed && m_loaded)
         reloadNames();
+    if (outcome == PackAndGo::Outcome::Packed)
+        m_prompter->message(QStringLiteral("%1 packed to %2.").arg(notesCount(count), m_packAndGo.lastFolder()),
+                            QStringLiteral("Pack and Go"), Prompter::OkOnly);
 }
 
 void NotesWindow::unpack()
@@ -765,4 +852,11 @@ void NotesWindow::unpack()
     m_textChanged = false;
     unloadWindow();
     loadWindow();
+    // Shown again at once, with the notes it now holds.
+    show();
+    raise();
+    activateWindow();
+    m_prompter->message(
+        QStringLiteral("%1 unpacked from %2.").arg(notesCount(lastNote + 1), m_packAndGo.lastFolder()),
+        QStringLiteral("Unpack"), Prompter::OkOnly);
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class NotePopup;
 class Prompter;
 class QAction;
@@ -50,6 +52,10 @@ public:
     // with the reason, when the note is not there or edits are pending.
     bool restoreEdits(int note, const QString &name, const QTextDocument &edits, QString *reason);
 
+    // What the editor popup's "Paste markup" does: reads the clipboard's
+    // markup into the editor it is given. Without it the item is disabled.
+    void setPasteMarkup(std::function<void(RichTextBox *)> paste);
+
 signals:
     // The current note has no unsaved edits any more: loaded, saved, or dropped
     // when the window closed.
@@ -64,6 +70,7 @@ private:
     void setupControls();
     void setupListActions();
     void setupFontActions();
+    void setupEditActions();
     void setupPackActions();
 
     void loadWindow();
@@ -90,6 +97,8 @@ private:
     void pack();
     void unpack();
     void listClicked();
+    // The right button on the list: selects the entry under `pos` first.
+    void listRightPress(const QPoint &pos);
     void selectEntry(int row);
     void noteChanged();
     // Refuses, with a message, a name the index cannot hold.
@@ -121,5 +130,7 @@ private:
     QAction *m_actionRename = nullptr;
     QAction *m_actionDelete = nullptr;
     QAction *m_actionNew = nullptr;
+    QAction *m_actionPasteMarkup = nullptr;
+    std::function<void(RichTextBox *)> m_pasteMarkup;
     QList<QPointer<NotePopup>> m_popups;
 };

@@ -174,6 +174,7 @@ PackAndGo::Outcome PackAndGo::pack(int lastNote)
     const QString drive = m_diskFolder.resolve(DiskFolder::ForWriting);
     if (drive.isEmpty())
         return Outcome::Cancelled;
+    m_lastFolder = drive;
     const QString folder = appFolder();
     const QStringList names = transferNames(lastNote);
     qint64 required = 0;
@@ -209,6 +210,7 @@ PackAndGo::Outcome PackAndGo::unpack(int *lastNote)
     const QString drive = m_diskFolder.resolve(DiskFolder::ForReading);
     if (drive.isEmpty())
         return Outcome::Cancelled;
+    m_lastFolder = drive;
     if (m_prompter->message(QStringLiteral("Please comfirm that you wish to unpack notes\r\n"
                                            "from the A: drive\r\n"
                                            "Please ensure disk is in drive"),

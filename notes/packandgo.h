@@ -40,6 +40,8 @@ public:
     bool waitForDisk(const QString &drive);
 
     DiskFolder &diskFolder() { return m_diskFolder; }
+    // The folder the last command used.
+    QString lastFolder() const { return m_lastFolder; }
 
     Outcome pack(int lastNote);
     // On Unpacked, `lastNote` holds the restored index's last note.
@@ -61,4 +63,5 @@ private:
     Prompter *m_prompter;
     QString m_appFolder;
     DiskFolder m_diskFolder;
+    QString m_lastFolder;
 };

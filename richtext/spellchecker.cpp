@@ -14,7 +14,8 @@ namespace {
 void collectLanguage(const char *tag, const char *, const char *, const char *, void *data)
 {
     auto *languages = static_cast<QStringList *>(data);
-    const QString language = QString::fromUtf8(tag);
+    // Two providers may offer one dictionary, one as "en-US", one as "en_US".
+    const QString language = QString::fromUtf8(tag).replace(QLatin1Char('-'), QLatin1Char('_'));
     if (!languages->contains(language))
         languages->append(language);
 }
@@ -110,6 +111,9 @@ bool SpellChecker::setLanguage(const QString &tag)
         m_problem = QStringLiteral("The dictionary for %1 is not installed").arg(tag);
     } else {
         m_dict = enchant_broker_request_dict(m_broker, tag.toUtf8().constData());
+        // The program's own name is no misspelling, in any language.
+        if (m_dict)
+            enchant_dict_add_to_session(m_dict, "Quorvane", -1);
         if (!m_dict) {
             const char *why = enchant_broker_get_error(m_broker);
             m_problem = QStringLiteral("The dictionary for %1 cannot be used").arg(tag)

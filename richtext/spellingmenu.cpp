@@ -81,14 +81,6 @@ void addSuggestions(QMenu *menu, QTextEdit *editor, QPoint viewportPos)
 
 namespace {
 
-QString languageName(const QString &tag)
-{
-    const QLocale locale(tag);
-    if (locale.language() == QLocale::C)
-        return tag;
-    return QStringLiteral("%1 (%2)").arg(QLocale::languageToString(locale.language()),
-                                          QLocale::territoryToString(locale.territory()));
-}
 
 void fill(QMenu *menu, SpellChecker *checker,
           const std::function<void(const QString &, const QString &)> &reportError)
@@ -121,8 +113,13 @@ void fill(QMenu *menu, SpellChecker *checker,
         return;
     menu->addSeparator();
     auto *group = new QActionGroup(menu);
+    QStringList names;
     for (const QString &tag : checker->languages()) {
-        QAction *language = menu->addAction(languageName(tag));
+        const QString name = languageName(tag);
+        if (names.contains(name))
+            continue;
+        names << name;
+        QAction *language = menu->addAction(name);
         language->setObjectName(QStringLiteral("mnuLanguage_") + tag);
         language->setCheckable(true);
         language->setChecked(tag == checker->language());
@@ -135,6 +132,20 @@ void fill(QMenu *menu, SpellChecker *checker,
 }
 
 } // namespace
+
+QString languageName(const QString &tag)
+{
+    const QLocale locale(tag);
+    if (locale.language() == QLocale::C)
+        return tag;
+    const QString language = QLocale::languageToString(locale.language());
+    // QLocale("en") stands for English as in the United States: a dictionary
+    // without a country is named by its language alone.
+    const QStringList parts = QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')).split(QLatin1Char('_'));
+    if (parts.size() < 2 || locale.territory() == QLocale::AnyTerritory)
+        return language;
+    return QStringLiteral("%1 (%2)").arg(language, QLocale::territoryToString(locale.territory()));
+}
 
 QMenu *createSettingsMenu(QWidget *parent, SpellChecker *checker,
                           std::function<void(const QString &what, const QString &reason)> reportError)

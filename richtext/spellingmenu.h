@@ -22,6 +22,10 @@ void addSuggestions(QMenu *menu, QTextEdit *editor, QPoint viewportPos);
 // in the word's own formatting, as one undo step.
 void replaceWord(QTextEdit *editor, int start, int length, const QString &replacement);
 
+// A dictionary's name in the menu: its language and country ("English
+// (United Kingdom)"), or its language alone when the tag names no country.
+QString languageName(const QString &tag);
+
 // The "Spelling" submenu: "Check spelling" and the installed languages; the
 // choice goes to the settings file. `reportError` hears of a failed write.
 QMenu *createSettingsMenu(QWidget *parent, SpellChecker *checker,

@@ -27,6 +27,7 @@ private slots:
     void chooseFile();
     void chooseColour_data();
     void chooseColour();
+    void inputStartsWithItsTextSelected();
 };
 
 namespace {
@@ -238,6 +239,30 @@ void TestQtPrompter::chooseColour()
     QCOMPARE(prompter.chooseColour(current), result);
     QCOMPARE(opened, shown);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// Rename's box opens with the name in it, selected: typing replaces it, and
+// OK on its own keeps it.
+void TestQtPrompter::inputStartsWithItsTextSelected()
+{
+    QtPrompter prompter;
+    QString selected;
+    answerNext<QDialog>(this, [&](QDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>();
+        QTRY_VERIFY(edit->hasSelectedText());
+        selected = edit->selectedText();
+        QTest::keyClicks(edit, u"Lists"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(prompter.input(u"Please enter a new name for Shopping list"_s, u"Enter a new name"_s,
+                            u"Shopping list"_s),
+             u"Lists"_s);
+    QCOMPARE(selected, u"Shopping list"_s);
+
+    answerNext<QDialog>(this, [](QDialog *dialog) {
+        QTest::keyClick(dialog->findChild<QLineEdit *>(), Qt::Key_Return);
+    });
+    QCOMPARE(prompter.input(u"Prompt"_s, u"Title"_s, u"Kept"_s), u"Kept"_s);
 }
 
 int main(int argc, char *argv[])

@@ -3,10 +3,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// Set by a test: the next fsync fails with EIO, as on a dying disk.
+bool failFsync = false;
+}
+
+// Interposed for this test program only: the saves under test call it.
+extern "C" int fsync(int fd)
+{
+    if (failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 class TestTextFile : public QObject
 {
@@ -19,7 +41,10 @@ private slots:
     void wholeNumber();
     void writeLinesBytesAndReadBack();
     void failedWriteKeepsOldFile();
+    void failedFsyncKeepsOldFile();
+    void fileCutShortBeforeRenameKeepsOldFile();
     void readRefusesFoldersAndMissingFiles();
+    void readCapCountsBytesNotReportedSize();
     void appFolderAndPathExists();
 };
 
@@ -92,6 +117,67 @@ void TestTextFile::failedWriteKeepsOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(TextFile::readLines(path).lines, QStringList{u"old"_s});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"keep.ini"_s});
+}
+
+void TestTextFile::failedFsyncKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"keep.ini"_s);
+    QString error;
+    QVERIFY(TextFile::writeLines(path, {u"old"_s}, &error));
+    failFsync = true;
+    const bool saved = TextFile::writeLines(path, {u"new"_s}, &error);
+    failFsync = false;
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(u"Input/output error"_s), qPrintable(error));
+    QCOMPARE(TextFile::readLines(path).lines, QStringList{u"old"_s});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"keep.ini"_s});
+}
+
+void TestTextFile::fileCutShortBeforeRenameKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"keep.ini"_s);
+    QString error;
+    QVERIFY(TextFile::writeLines(path, {u"old"_s}, &error));
+    // Another process (or a file system that lies) cuts the temporary file
+    // short after every write succeeded.
+    const QByteArray content(400 * 1024, 'x');
+    int cut = 0;
+    const bool saved = TextFile::save(
+        path,
+        [&](QIODevice *device, QString *) {
+            if (device->write(content) != content.size())
+                return false;
+            const QDir fds(u"/proc/self/fd"_s);
+            for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+                const QString target = QFile::symLinkTarget(fds.filePath(fd));
+                if (target.startsWith(dir.path() + u'/') && target != path && ::ftruncate(fd.toInt(), 100) == 0)
+                    ++cut;
+            }
+            return true;
+        },
+        &error);
+    QCOMPARE(cut, 1);
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(u"100"_s), qPrintable(error));
+    QCOMPARE(TextFile::readLines(path).lines, QStringList{u"old"_s});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"keep.ini"_s});
+}
+
+void TestTextFile::readCapCountsBytesNotReportedSize()
+{
+    // The kernel reports size 0 for this file, which holds far more.
+    const QString maps = u"/proc/self/maps"_s;
+    QCOMPARE(QFileInfo(maps).size(), 0);
+    QByteArray data;
+    QString error;
+    QVERIFY2(TextFile::readBytes(maps, &data, &error), qPrintable(error));
+    QVERIFY(data.size() > 64);
+    data.clear();
+    QVERIFY(!TextFile::readBytes(maps, &data, &error, 64));
+    QVERIFY2(error.contains(u"larger"_s), qPrintable(error));
+    QVERIFY(data.isEmpty());
 }
 
 void TestTextFile::readRefusesFoldersAndMissingFiles()

@@ -63,6 +63,27 @@ QStringList unnamed(QWidget *window)
     return result;
 }
 
+// What a screen reader is told of a window: its role (AT-SPI "frame" for a
+// window, "dialog" for a dialog), and its children, none of them hidden.
+QStringList exposureProblems(QWidget *window, QAccessible::Role role)
+{
+    QStringList problems;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window);
+    if (!face)
+        return {window->objectName() + QLatin1String(" is not exposed")};
+    if (face->role() != role)
+        problems << QStringLiteral("%1 has role %2, not %3").arg(window->objectName()).arg(face->role()).arg(role);
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface *child = face->child(i);
+        auto *widget = child ? qobject_cast<QWidget *>(child->object()) : nullptr;
+        if (widget && !widget->isVisibleTo(window))
+            problems << window->objectName() + QLatin1Char('/') + widget->objectName() + QLatin1String(" is hidden");
+        if (child && face->indexOfChild(child) != i)
+            problems << window->objectName() + QLatin1String(" does not find its child ") + QString::number(i);
+    }
+    return problems;
+}
+
 QColor groundOf(QWidget *button)
 {
     return button->grab().toImage().pixelColor(3, 3);
@@ -162,19 +183,25 @@ void tst_Desktop::everyControlHasAnAccessibleName()
 {
     ComposerWindow *w = start();
     QStringList missing = unnamed(w);
+    QStringList exposure = exposureProblems(w, QAccessible::Window);
 
     QTest::mouseClick(control("cmdNotes"), Qt::LeftButton);
     NotesWindow *notes = w->notesWindow();
     missing += unnamed(notes);
+    exposure += exposureProblems(notes, QAccessible::Window);
     notes->findChild<QListWidget *>("lstMain")->setCurrentRow(0);
     notes->findChild<QAction *>("mnuNew")->trigger();
-    for (QWidget *popup : notes->popups())
+    for (QWidget *popup : notes->popups()) {
         missing += unnamed(popup);
+        exposure += exposureProblems(popup, QAccessible::Window);
+    }
 
     control<QAction>("mnuPreview")->trigger();
     for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("frmPreview"))
+        if (top->objectName() == QLatin1String("frmPreview")) {
             missing += unnamed(top);
+            exposure += exposureProblems(top, QAccessible::Window);
+        }
 
     // The modal ones, walked while they are open.
     QStringList dialogs;
@@ -184,6 +211,7 @@ void tst_Desktop::everyControlHasAnAccessibleName()
             QVERIFY(modal);
             dialogs << modal->objectName();
             missing += unnamed(modal);
+            exposure += exposureProblems(modal, QAccessible::Dialog);
             static_cast<QDialog *>(modal)->reject();
         });
     };
@@ -194,6 +222,17 @@ void tst_Desktop::everyControlHasAnAccessibleName()
     QCOMPARE(dialogs, QStringList({QStringLiteral("forCharacters"), QStringLiteral("frmHistory")}));
 
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    QVERIFY2(exposure.isEmpty(), qPrintable(exposure.join(QStringLiteral(", "))));
+
+    // About is a button, and pressing it through the screen reader opens About.
+    QAccessibleInterface *about = QAccessible::queryAccessibleInterface(control("lblAbout"));
+    QCOMPARE(about->role(), QAccessible::Button);
+    QCOMPARE(about->text(QAccessible::Name), QStringLiteral("About"));
+    QCOMPARE(about->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    const qsizetype shownBefore = m_prompter.shown.size();
+    about->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(m_prompter.shown.size(), shownBefore + 1);
+    QCOMPARE(m_prompter.shown.constLast().caption, QStringLiteral("About"));
 
     // The tooltips are the descriptions.
     for (const char *name : {"chkBold", "chkItalic", "chkBullet", "cmdReset", "cmdSave", "cmdOpen"})
@@ -418,6 +457,16 @@ void tst_Desktop::windowsAreKeptOnScreen()
     huge.resize(area.width() * 2, area.height() + 40);
     huge.show();
     QTRY_COMPARE(huge.frameGeometry(), area);
+
+    // Cannot shrink to the screen: its top-left corner stays on screen, so
+    // the caption and close button are reachable.
+    QWidget rigid;
+    ScreenFit::keepOnScreen(&rigid);
+    rigid.setMinimumSize(area.width() + 200, area.height() + 100);
+    rigid.move(area.x() + 40, area.y() + 30);
+    rigid.show();
+    QTRY_COMPARE(rigid.frameGeometry().topLeft(), area.topLeft());
+    QCOMPARE(rigid.size(), rigid.minimumSize());
 
     // Inside already: left where it is, and shown again it stays.
     QWidget inside;

@@ -66,12 +66,35 @@ if ! wait_until_quiet outer_is "$WINDOW" "0 0 416 409"; then
     fail "the composer stands at $(outer_geometry "$WINDOW" || echo 'no frame'), expected 0 0 416 409"
 fi
 
+open_picker() {
+    xdotool mousemove --sync --window "$WINDOW" 44 200 click 3
+    wait_for_window picker "^Select Character\$"
+}
+close_picker() {
+    press Escape
+    wait_until "the picker to close" bash -c "! xdotool search --onlyvisible --name '^Select Character\$'"
+}
+
 step "the character picker opens with its frame on screen"
-xdotool mousemove --sync --window "$WINDOW" 44 200 click 3
-wait_for_window picker "^Select Character\$"
+open_picker
 expect_whole_on_screen "$picker" 1366 768
-press Escape
-wait_until "the picker to close" bash -c "! xdotool search --onlyvisible --name '^Select Character\$'"
+
+step "moved off screen by the window manager just after it showed, it is fitted again"
+xdotool windowmove "$picker" 1300 -100
+sleep 1
+expect_whole_on_screen "$picker" 1366 768
+
+step "moved with its caption above the screen later, it is fitted again"
+sleep 4
+xdotool windowmove "$picker" 300 -150
+sleep 1
+expect_whole_on_screen "$picker" 1366 768
+close_picker
+
+step "opened a second time, the picker is whole on screen again"
+open_picker
+expect_whole_on_screen "$picker" 1366 768
+close_picker
 
 step "Pack and Go with no disk: Esc in the disk wait ends it, nothing changed"
 click_in "$WINDOW" 120 6

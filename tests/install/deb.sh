@@ -32,6 +32,13 @@ DEB=$(ls "$WORK"/quorvane_*_amd64.deb 2>/dev/null | head -n 1)
 depends=$(dpkg-deb -f "$DEB" Depends)
 echo "Depends: $depends"
 case "$depends" in *libqt6widgets6*) ;; *) fail "the package does not depend on Qt's widgets library" ;; esac
+recommends=$(dpkg-deb -f "$DEB" Recommends)
+[ "$recommends" = "hunspell-en-us | hunspell-dictionary" ] || fail "the package recommends '$recommends', not a dictionary"
+
+echo "-- lintian"
+lintian --allow-root --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>&1 || true
+cat "$WORK/lintian.txt"
+! grep -q '^E: ' "$WORK/lintian.txt" || fail "lintian reports errors"
 
 echo "-- apt install ./$(basename "$DEB")"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >/dev/null || fail "apt could not install the package"
@@ -40,9 +47,21 @@ for f in /usr/bin/quorvane /usr/bin/quorvane-convert /usr/share/applications/$ID
     /usr/share/icons/hicolor/256x256/apps/$ID.png; do
     [ -e "$f" ] || fail "$f is not installed"
 done
-ls /usr/share/man/man1/quorvane.1* >/dev/null 2>&1 || fail "the manual page is not installed"
+for f in /usr/share/man/man1/quorvane.1.gz /usr/share/man/man1/quorvane-convert.1.gz \
+    /usr/share/doc/quorvane/copyright /usr/share/doc/quorvane/changelog.Debian.gz; do
+    [ -s "$f" ] || fail "$f is not installed"
+done
+gzip -t /usr/share/doc/quorvane/changelog.Debian.gz || fail "the changelog is not gzipped"
+# Each data file has one entry in the manual page's FILES.
+for name in QV.ini quorvane.conf notes.ini chars.ini history/ drafts/ quorvane.lock notes.journal; do
+    n=$(zcat /usr/share/man/man1/quorvane.1.gz | grep -cE "^\.IR? \"?$(printf '%s' "$name" | sed 's/\./\\./g')( |\"|$)" || true)
+    [ "$n" = 1 ] || fail "quorvane(1) lists $name $n times"
+done
 desktop-file-validate /usr/share/applications/$ID.desktop
-[ "$(quorvane --version)" = "quorvane $(dpkg-deb -f "$DEB" Version)" ] || fail "the installed program gives another version"
+version=$(dpkg-deb -f "$DEB" Version)
+[ "$(quorvane --version)" = "quorvane ${version%-*}" ] || fail "the installed program gives another version than $version"
+zcat /usr/share/doc/quorvane/changelog.Debian.gz | head -n 1 | grep -qF "quorvane ($version)" \
+    || fail "the changelog does not name version $version"
 
 HOME_DIR="$WORK/home"
 mkdir -p "$HOME_DIR"

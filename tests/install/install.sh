@@ -28,7 +28,8 @@ for f in bin/quorvane bin/quorvane-convert \
     share/icons/hicolor/scalable/apps/$ID.svg \
     share/icons/hicolor/48x48/apps/$ID.png share/icons/hicolor/128x128/apps/$ID.png \
     share/icons/hicolor/256x256/apps/$ID.png \
-    share/man/man1/quorvane.1 share/man/man1/quorvane-convert.1; do
+    share/man/man1/quorvane.1.gz share/man/man1/quorvane-convert.1.gz \
+    share/doc/quorvane/copyright share/doc/quorvane/changelog.Debian.gz; do
     [ -s "$PREFIX/$f" ] || fail "$f is not installed"
 done
 [ -x "$PREFIX/bin/quorvane" ] && [ -x "$PREFIX/bin/quorvane-convert" ] || fail "binaries not executable"
@@ -48,7 +49,7 @@ grep -q "<launchable type=\"desktop-id\">$ID.desktop</launchable>" "$PREFIX/shar
     || fail "the AppStream data launches another desktop entry"
 for page in quorvane quorvane-convert; do
     command -v man >/dev/null || break
-    MANWIDTH=80 man -l "$PREFIX/share/man/man1/$page.1" 2>&1 >/dev/null | grep . && fail "$page.1 has warnings"
+    MANWIDTH=80 man -l "$PREFIX/share/man/man1/$page.1.gz" 2>&1 >/dev/null | grep . && fail "$page.1 has warnings"
     true
 done
 

@@ -65,6 +65,19 @@ bool haveStrace()
     return QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-V")}) == 0;
 }
 
+// The phase an interrupted copy of the notes had recorded in its journal:
+// empty when no journal is left.
+QString journalPhase(const QString &home)
+{
+    const TextFile::ReadResult read = TextFile::readLines(home + QStringLiteral("/notes.journal"));
+    if (!read.ok)
+        return QString();
+    for (const QString &line : read.lines)
+        if (line.startsWith(QLatin1String("phase=")))
+            return line.mid(6);
+    return QStringLiteral("<no phase>");
+}
+
 QStringList indexNames(const QString &folder)
 {
     const TextFile::ReadResult read = TextFile::readLines(folder + QStringLiteral("/notes.ini"));
@@ -92,7 +105,7 @@ private slots:
 
 private:
     void checkAfterRestart(const NotesFixture &f, const QString &operation, const QStringList &local,
-                           const QStringList &disk, int note, const QString &missing);
+                           const QStringList &disk, int note, const QString &missing, bool mustComplete);
 };
 
 void tst_NoteCrash::killedAfterEveryStep_data()
@@ -159,7 +172,15 @@ void tst_NoteCrash::killedAfterEveryStep()
         if (!killed)
             QCOMPARE(helper.exitCode(), 0);
 
-        checkAfterRestart(f, operation, local, disk, note, missing);
+        // Once every copy is recorded as made (the swap phase), the next
+        // start must complete the operation; before that, undo it. A run
+        // that left no journal has finished.
+        const QString phase = journalPhase(f.home.path());
+        if (operation != QLatin1String("delete") && killed)
+            QVERIFY2(phase.isEmpty() || phase == QLatin1String("copy") || phase == QLatin1String("swap"),
+                     qPrintable(phase));
+        const bool mustComplete = phase.isEmpty() || phase == QLatin1String("swap");
+        checkAfterRestart(f, operation, local, disk, note, missing, mustComplete);
         if (QTest::currentTestFailed()) {
             qWarning("killed after step %d", step);
             return;
@@ -174,7 +195,8 @@ void tst_NoteCrash::killedAfterEveryStep()
 }
 
 void tst_NoteCrash::checkAfterRestart(const NotesFixture &f, const QString &operation, const QStringList &local,
-                                      const QStringList &disk, int note, const QString &missing)
+                                      const QStringList &disk, int note, const QString &missing,
+                                      bool mustComplete)
 {
     const QMap<QString, QByteArray> localBefore = [&] {
         QMap<QString, QByteArray> files;
@@ -228,10 +250,12 @@ void tst_NoteCrash::checkAfterRestart(const NotesFixture &f, const QString &oper
         QCOMPARE(names, local);
         Q_UNUSED(localBefore);
         const QStringList onDisk = indexNames(f.drive.path());
-        if (disk.isEmpty())
-            QVERIFY(onDisk == local || NotesFixture::filesIn(f.drive.path()).isEmpty());
+        if (mustComplete)
+            QCOMPARE(onDisk, local);
+        else if (disk.isEmpty())
+            QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList());
         else
-            QVERIFY2(onDisk == local || onDisk == disk, qPrintable(onDisk.join(QLatin1Char('|'))));
+            QCOMPARE(onDisk, disk);
         if (!NotesFixture::filesIn(f.drive.path()).isEmpty())
             for (int k = 0; k < onDisk.size(); ++k)
                 QCOMPARE(NotesFixture::textOf(f.drive.filePath(NotesFixture::noteName(k))),
@@ -239,7 +263,7 @@ void tst_NoteCrash::checkAfterRestart(const NotesFixture &f, const QString &oper
     } else {
         const bool undone = names == local;
         const bool done = names.mid(0, disk.size()) == disk && names.size() == qMax(disk.size(), local.size());
-        QVERIFY2(undone || done, qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY2(mustComplete ? done : undone, qPrintable(names.join(QLatin1Char('|'))));
         QCOMPARE(indexNames(f.drive.path()), disk);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -26,7 +27,9 @@ namespace {
 
 const QString Warning = QStringLiteral("Warning text has changed\r\nSave?");
 const QString AddPrompt = QStringLiteral("Please enter a name for this new note");
-const QString SeedText = QStringLiteral("This is the first Note that comes with v0.4 of the Quorvane text changer.\r\n"
+// The version About names, from the one place both take it.
+const QString SeedText = QStringLiteral("This is the first Note that comes with v" QUORVANE_VERSION
+                                        " of the Quorvane text changer.\r\n"
                                         "You may change it if you wish.  The note will not be overwritten in "
                                         "future revisions");
 
@@ -55,11 +58,12 @@ struct Notes {
             names << list()->item(i)->text();
         return names;
     }
-    void rightClick(QWidget *widget)
+    void rightClick(QWidget *widget, QPoint at = QPoint(10, 10))
     {
-        QTest::mousePress(widget, Qt::RightButton, {}, QPoint(10, 10));
-        QTest::mouseRelease(widget, Qt::RightButton, {}, QPoint(10, 10));
+        QTest::mousePress(widget, Qt::RightButton, {}, at);
+        QTest::mouseRelease(widget, Qt::RightButton, {}, at);
     }
+    QPoint entry(int row) const { return list()->visualItemRect(list()->item(row)).center(); }
 };
 
 // A note file as RTF, read by the RTF reader itself: the rich text box's
@@ -113,6 +117,10 @@ private slots:
     void reopenShowsEarlierNoteUnselected();
     void layoutFollowsResize();
     void popupsAreSnapshots();
+    void rightClickActsOnTheEntryUnderThePointer();
+    void newNoteTemplateIsReplacedByTyping();
+    void renameStartsWithTheName();
+    void editorPopupClipboardItemsAndCtrlS();
     void deleteDropsTheDeletedNotesEdits();
     void missingNoteFileShowsEmptyNote();
     void damagedIndexLoadsWhatIsThere_data();
@@ -287,11 +295,12 @@ void tst_NotesWindow::firstOpening()
     QCOMPARE(n.window.listIndex(), -1);
     QVERIFY(n.list()->selectedItems().isEmpty());
 
-    // No entry selected: the right button opens no menu.
-    n.rightClick(n.list()->viewport());
+    // The right button on empty list space does nothing; on an entry it
+    // selects the entry, then opens the menu.
+    n.rightClick(n.list()->viewport(), QPoint(10, n.list()->viewport()->height() - 5));
     QVERIFY(!n.menu("mnuList")->isVisible());
-    n.select(0);
-    n.rightClick(n.list()->viewport());
+    QCOMPARE(n.window.listIndex(), -1);
+    n.rightClick(n.list()->viewport(), n.entry(0));
     QTRY_VERIFY(n.menu("mnuList")->isVisible());
     QCOMPARE(n.window.listIndex(), 0);
     n.menu("mnuList")->hide();
@@ -471,6 +480,8 @@ void tst_NotesWindow::pendingChangesPrompt_data()
     const QStringList no{Warning};
     QTest::newRow("list click, Yes") << "list" << int(Prompter::Yes) << yes << "B";
     QTest::newRow("list click, No") << "list" << int(Prompter::No) << no << "B";
+    QTest::newRow("right click on another note, Yes") << "right" << int(Prompter::Yes) << yes << "B";
+    QTest::newRow("right click on another note, No") << "right" << int(Prompter::No) << no << "B";
     QTest::newRow("close, Yes") << "close" << int(Prompter::Yes) << yes << "A";
     QTest::newRow("close, No") << "close" << int(Prompter::No) << no << "A";
     QTest::newRow("Add, Yes") << "add" << int(Prompter::Yes) << (yes + QStringList{AddPrompt}) << "New";
@@ -497,6 +508,8 @@ void tst_NotesWindow::pendingChangesPrompt()
 
     if (trigger == QLatin1String("list"))
         n.select(1);
+    else if (trigger == QLatin1String("right"))
+        n.rightClick(n.list()->viewport(), n.entry(1));
     else if (trigger == QLatin1String("close"))
         QVERIFY(n.window.close());
     else if (trigger == QLatin1String("add"))
@@ -513,6 +526,11 @@ void tst_NotesWindow::pendingChangesPrompt()
     if (trigger == QLatin1String("close")) {
         QVERIFY(!n.window.isVisible());
         QVERIFY(!n.window.isLoaded());
+    }
+    if (trigger == QLatin1String("right")) {
+        QCOMPARE(n.window.listIndex(), 1);
+        QTRY_VERIFY(n.menu("mnuList")->isVisible());
+        n.menu("mnuList")->hide();
     }
 }
 
@@ -582,8 +600,9 @@ void tst_NotesWindow::userCannotClearTheSelection()
     QCOMPARE(n.label()->text(), QStringLiteral("B"));
     QVERIFY(n.editor()->text().startsWith(QLatin1String("Kept ")));
     QVERIFY(n.window.textChanged());
-    n.rightClick(list->viewport());
+    n.rightClick(list->viewport(), entryB);
     QTRY_VERIFY(n.menu("mnuList")->isVisible());
+    QVERIFY(n.prompter.shown.isEmpty());
     n.menu("mnuList")->hide();
 }
 
@@ -659,7 +678,8 @@ void tst_NotesWindow::popupsAreSnapshots()
     const QString b = NotesFixture::bodyOf(QStringLiteral("B"));
     for (NotePopup *popup : std::as_const(popups)) {
         QVERIFY(popup->isVisible());
-        QCOMPARE(popup->windowTitle(), QStringLiteral("Note Popup"));
+        QCOMPARE(popup->windowTitle(), QStringLiteral("Note Popup (snapshot, read-only)"));
+        QVERIFY(popup->editor()->isReadOnly());
         QCOMPARE(popup->editor()->text(), b);
         QCOMPARE(popup->editor()->geometry(), QRect(QPoint(0, 0), popup->size()));
     }
@@ -675,14 +695,129 @@ void tst_NotesWindow::popupsAreSnapshots()
     popups.at(1)->resize(500, 300);
     QCOMPARE(popups.at(1)->editor()->geometry(), QRect(0, 0, 500, 300));
 
-    // Typing in a popup saves nothing; closing one leaves the other open.
+    // Nothing can be typed into a popup; closing one leaves the other open.
     QTest::keyClicks(popups.at(0)->editor()->viewport(), QStringLiteral("xyz"));
+    QCOMPARE(popups.at(0)->editor()->text(), b);
     const QStringList filesBefore = f.files();
     QVERIFY(popups.at(0)->close());
     QTRY_COMPARE(n.window.popups().size(), 1);
     QCOMPARE(f.files(), filesBefore);
     QVERIFY(n.window.close());
     QVERIFY(popups.at(1)->isVisible());
+}
+
+void tst_NotesWindow::rightClickActsOnTheEntryUnderThePointer()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Notes n;
+    n.window.open();
+    n.select(0);
+    n.rightClick(n.list()->viewport(), n.entry(2));
+    QTRY_VERIFY(n.menu("mnuList")->isVisible());
+    n.menu("mnuList")->hide();
+    QCOMPARE(n.label()->text(), QStringLiteral("C"));
+    n.prompter.inputs.enqueue(QStringLiteral("C2"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(n.listNames(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C2")}));
+    n.action("mnuNew")->trigger();
+    QCOMPARE(n.window.popups().size(), 1);
+    QCOMPARE(n.window.popups().at(0)->editor()->text(), NotesFixture::bodyOf(QStringLiteral("C")));
+
+    // Reopened, the note shown has no entry selected: a right click on its
+    // entry selects it and keeps its edits, without a question.
+    QVERIFY(n.window.close());
+    n.window.open();
+    QCOMPARE(n.window.listIndex(), -1);
+    n.type(QStringLiteral("Kept "));
+    n.prompter.shown.clear();
+    n.rightClick(n.list()->viewport(), n.entry(2));
+    QTRY_VERIFY(n.menu("mnuList")->isVisible());
+    n.menu("mnuList")->hide();
+    QCOMPARE(n.window.listIndex(), 2);
+    QVERIFY(n.prompter.shown.isEmpty());
+    QVERIFY(n.window.textChanged());
+    QVERIFY(n.editor()->text().startsWith(QLatin1String("Kept ")));
+}
+
+void tst_NotesWindow::newNoteTemplateIsReplacedByTyping()
+{
+    NotesFixture f;
+    Notes n;
+    n.window.open();
+    n.prompter.inputs.enqueue(QStringLiteral("Shopping"));
+    n.button("cmdAdd")->click();
+    QCOMPARE(n.editor()->text(), QStringLiteral("Shopping\r\nNew Note"));
+    QCOMPARE(n.editor()->textCursor().selectedText(), QStringLiteral("New Note"));
+    n.type(QStringLiteral("Milk"));
+    QCOMPARE(n.editor()->text(), QStringLiteral("Shopping\r\nMilk"));
+    // The file holds the template until the user saves.
+    QCOMPARE(f.body(1), QStringLiteral("Shopping\r\nNew Note"));
+}
+
+void tst_NotesWindow::renameStartsWithTheName()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("Shopping list"), QStringLiteral("B")});
+    Notes n;
+    n.window.open();
+    n.select(0);
+    n.prompter.inputs.enqueue(QStringLiteral("Shopping lists"));
+    n.action("mnuRename")->trigger();
+    QCOMPARE(n.prompter.shown.constLast().kind, QStringLiteral("input"));
+    QCOMPARE(n.prompter.shown.constLast().initial, QStringLiteral("Shopping list"));
+    QCOMPARE(n.listNames(), QStringList({QStringLiteral("Shopping lists"), QStringLiteral("B")}));
+    QCOMPARE(n.label()->text(), QStringLiteral("Shopping lists"));
+    QCOMPARE(NotesFixture::readAll(f.path(QStringLiteral("notes.ini"))),
+             NotesFixture::indexBytes({QStringLiteral("Shopping lists"), QStringLiteral("B")}));
+}
+
+void tst_NotesWindow::editorPopupClipboardItemsAndCtrlS()
+{
+    NotesFixture f;
+    f.seed({QStringLiteral("A")});
+    Notes n;
+    n.window.open();
+    QStringList items;
+    for (QAction *action : n.menu("mnuFont")->actions())
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + QLatin1Char('|') + action->shortcut().toString());
+    QCOMPARE(items, QStringList({"Cut|Ctrl+X", "Copy|Ctrl+C", "Paste|Ctrl+V", "Paste markup|Ctrl+Shift+V", "-",
+                                 "Lucida Console|", "Times New Roman|", "Verdana|"}));
+
+    const QString body = NotesFixture::bodyOf(QStringLiteral("A"));
+    n.editor()->select(0, 4);
+    const QString first4 = n.editor()->selText();
+    n.action("mnuCopy")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), first4);
+    n.action("mnuCut")->trigger();
+    QCOMPARE(n.editor()->text(), body.mid(4));
+    n.editor()->select(n.editor()->textLength(), 0);
+    n.action("mnuPaste")->trigger();
+    QCOMPARE(n.editor()->text(), body.mid(4) + first4);
+
+    // Paste markup is the composer's reading of the clipboard; without it, disabled.
+    QVERIFY(!n.action("mnuPasteMarkup")->isEnabled());
+    RichTextBox *pastedInto = nullptr;
+    n.window.setPasteMarkup([&](RichTextBox *editor) {
+        pastedInto = editor;
+        editor->setSelText(QStringLiteral("<read>"));
+    });
+    QVERIFY(n.action("mnuPasteMarkup")->isEnabled());
+    n.action("mnuPasteMarkup")->trigger();
+    QCOMPARE(pastedInto, n.editor());
+    QVERIFY(n.editor()->text().endsWith(QLatin1String("<read>")));
+
+    // Ctrl+S saves as the Save button does, and only when there is something to save.
+    QApplication::setActiveWindow(&n.window);
+    n.editor()->setFocus();
+    n.prompter.shown.clear();
+    QTest::keyClick(n.editor(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(n.prompter.texts(), QStringList{QStringLiteral("Saved")});
+    QCOMPARE(f.body(0), n.editor()->text());
+    QVERIFY(!n.button("cmdSave")->isEnabled());
+    QTest::keyClick(n.editor(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(n.prompter.texts(), QStringList{QStringLiteral("Saved")});
 }
 
 void tst_NotesWindow::deleteDropsTheDeletedNotesEdits()

@@ -76,7 +76,7 @@ private slots:
     void unpack_data();
     void unpack();
     void unpackFailingCopyChangesNothing();
-    void unpackReloadsWindowHidden();
+    void unpackShowsTheRestoredNotes();
     void packTakesSavedNotesOnly();
     void packNeverWritesThroughAPlantedLink();
     void failureHalfwayUndoes_data();
@@ -407,7 +407,7 @@ void tst_PackAndGo::diskFolderItemChangesTheChoice()
     QCOMPARE(kept.value(SettingsKey::DiskFolder), f.drive.path());
     prompter.shown.clear();
     window.findChild<QAction *>("mnuPack")->trigger();
-    QCOMPARE(prompter.texts(), QStringList{PackConfirm});
+    QCOMPARE(prompter.texts(), QStringList({PackConfirm, "1 note packed to " + f.drive.path() + "."}));
     QCOMPARE(NotesFixture::filesIn(f.drive.path()), QStringList({"note0.rtf", "notes.ini"}));
 }
 
@@ -530,7 +530,7 @@ void tst_PackAndGo::unpackFailingCopyChangesNothing()
     QCOMPARE(lastNote, -1);
 }
 
-void tst_PackAndGo::unpackReloadsWindowHidden()
+void tst_PackAndGo::unpackShowsTheRestoredNotes()
 {
     NotesFixture f;
     f.seed({"A", "B", "C"});
@@ -549,10 +549,13 @@ void tst_PackAndGo::unpackReloadsWindowHidden()
     // No question about the pending edits: they are dropped, not written
     // over a restored note. The local note 2, which the restored index does
     // not name, is kept and shown as a recovered note.
-    QCOMPARE(prompter.texts().size(), 2);
+    // The window shows again at once, and says where the notes came from.
+    QCOMPARE(prompter.texts().size(), 3);
     QCOMPARE(prompter.texts().at(0), UnpackConfirm);
     QVERIFY(prompter.texts().at(1).contains(QLatin1String("note2.rtf")));
-    QVERIFY(!window.isVisible());
+    QCOMPARE(prompter.texts().at(2), "2 notes unpacked from " + f.drive.path() + ".");
+    QCOMPARE(prompter.shown.at(2).caption, QStringLiteral("Unpack"));
+    QVERIFY(window.isVisible());
     QVERIFY(window.isLoaded());
     QCOMPARE(f.body(2), NotesFixture::bodyOf("C"));
     QCOMPARE(window.store().lastNote(), 2);
@@ -562,10 +565,6 @@ void tst_PackAndGo::unpackReloadsWindowHidden()
     QCOMPARE(window.findChild<QLabel *>("lblName")->text(), QStringLiteral("Recovered from note2.rtf"));
     QCOMPARE(editor->text(), NotesFixture::bodyOf("C"));
     QVERIFY(!window.textChanged());
-
-    // The Notes button shows it with the restored notes, without loading again.
-    window.open();
-    QVERIFY(window.isVisible());
     QCOMPARE(list->count(), 3);
     QCOMPARE(list->item(1)->text(), QStringLiteral("Y"));
     QCOMPARE(NotesFixture::readAll(f.path("notes.ini")), NotesFixture::indexBytes({"X", "Y", "Recovered from note2.rtf"}));
@@ -582,7 +581,8 @@ void tst_PackAndGo::packTakesSavedNotesOnly()
 
     // The real free space of the temporary folder.
     window.findChild<QAction *>("mnuPack")->trigger();
-    QCOMPARE(prompter.texts(), QStringList{PackConfirm});
+    QCOMPARE(prompter.texts(), QStringList({PackConfirm, "2 notes packed to " + f.drive.path() + "."}));
+    QCOMPARE(prompter.shown.at(1).caption, QStringLiteral("Pack and Go"));
     QCOMPARE(NotesFixture::textOf(f.drive.filePath("note0.rtf")), NotesFixture::bodyOf("A"));
     QCOMPARE(contents(f.drive.path()), contents(f.home.path()));
     QVERIFY(window.textChanged());

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,10 @@ private slots:
     void wordsToCheck_data();
     void wordsToCheck();
     void checkerLooksUpAndSuggests();
+    void programNameIsNeverMarked();
+    void languageNames_data();
+    void languageNames();
+    void eachLanguageListedOnce();
     void marks_data();
     void marks();
     void marksAreNotPartOfThePost();
@@ -117,6 +122,52 @@ void TestSpelling::checkerLooksUpAndSuggests()
     m_checker->ignoreAll(u"frobnicatz");
     QVERIFY(m_checker->isCorrect(u"frobnicatz"));
     QCOMPARE(changed.count(), 2);
+}
+
+void TestSpelling::programNameIsNeverMarked()
+{
+    QVERIFY(m_checker->isCorrect(u"Quorvane"));
+    for (const QString &tag : m_checker->languages()) {
+        if (!m_checker->setLanguage(tag))
+            continue;
+        QVERIFY2(m_checker->isCorrect(u"Quorvane"), qPrintable(tag));
+    }
+    QVERIFY(m_checker->setLanguage(u"en_US"_s));
+}
+
+void TestSpelling::languageNames_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("language and country") << u"en_US"_s << u"English (United States)"_s;
+    QTest::newRow("another country") << u"en_GB"_s << u"English (United Kingdom)"_s;
+    QTest::newRow("with a hyphen") << u"de-DE"_s << u"German (Germany)"_s;
+    QTest::newRow("language alone") << u"en"_s << u"English"_s;
+    QTest::newRow("unknown to the system") << u"xx_YY"_s << u"xx_YY"_s;
+}
+
+void TestSpelling::languageNames()
+{
+    QFETCH(QString, tag);
+    QTEST(SpellingMenu::languageName(tag), "name");
+}
+
+void TestSpelling::eachLanguageListedOnce()
+{
+    const QStringList tags = m_checker->languages();
+    QCOMPARE(QSet<QString>(tags.cbegin(), tags.cend()).size(), tags.size());
+    for (const QString &tag : tags)
+        QVERIFY2(!tag.contains(u'-'), qPrintable(tag));
+    QWidget owner;
+    QMenu *menu = SpellingMenu::createSettingsMenu(&owner, m_checker, {});
+    emit menu->aboutToShow();
+    QStringList names;
+    for (QAction *action : menu->actions())
+        if (action->objectName().startsWith(u"mnuLanguage_"_s))
+            names << action->text();
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+    QVERIFY2(names.contains(u"English (United States)"_s), qPrintable(names.join(u'|')));
 }
 
 void TestSpelling::marks_data()
