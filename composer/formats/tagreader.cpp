@@ -221,7 +221,7 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
     const QChar open = m_syntax == Syntax::Original ? u'<' : u'[';
     qsizetype i = 0;
     m_textStart = 0;
-    while (i < markup.size()) {
+    while (i < markup.size() && !builder->full()) {
         if (markup[i] != open) {
             ++i;
             continue;
