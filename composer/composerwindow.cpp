@@ -865,13 +865,18 @@ void ComposerWindow::mnuPasteMarkupClick()
 {
     const QMimeData *clip = QApplication::clipboard()->mimeData();
     QTextDocument post;
+    MarkupReader::Result read;
     if (clip && clip->hasHtml()) {
-        MarkupReader::read(clip->html(), MarkupFormat::Html, m_prefs.titleColour(), &post);
+        read = MarkupReader::read(clip->html(), MarkupFormat::Html, m_prefs.titleColour(), &post);
     } else {
         const QString text = clip ? clip->text() : QString();
-        MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
+        read = MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
     }
-    m_rtbMain->insertDocument(post);
+    // Open's limits hold for a paste too: the post stays as it was.
+    if (!read.ok)
+        m_prompter->error(QStringLiteral("Could not paste the markup."), read.error);
+    else
+        m_rtbMain->insertDocument(post);
     m_rtbMain->setFocus();
 }
 

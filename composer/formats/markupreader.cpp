@@ -220,6 +220,14 @@ private:
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LIST:
             if (enter) {
+                // Two lists side by side (the writer changes the bullet to
+                // say so) stand apart by an empty line, as the post had them.
+                if (cmark_node *before = cmark_node_previous(node);
+                    before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first) {
+                    flush();
+                    m_builder->paragraph({});
+                    m_builder->setBulleted(false);
+                }
                 const bool bullet = cmark_node_get_list_type(node) == CMARK_BULLET_LIST;
                 const QChar delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? u')' : u'.';
                 m_lists.push_back({bullet, cmark_node_get_list_start(node), delimiter});
