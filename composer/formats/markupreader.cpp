@@ -54,6 +54,66 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
+// Qt's HTML reader adds each <li> to one QTextList, whose add() touches
+// every item already in it: n items cost n*n/2 steps. A bullet list is
+// closed and opened again every few items, which reads the same here (a
+// bullet is a bullet) in linear time. Numbered lists stay whole: Qt 6.4
+// cannot start a list at a number.
+QString chunkBulletLists(const QString &html)
+{
+    constexpr int Chunk = 16;
+    struct Open {
+        bool bullet;
+        int items;
+        QString tag; // as written, to open the list again
+    };
+    std::vector<Open> lists;
+    QString out;
+    qsizetype copied = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
+        if (QStringView(html).mid(i, 4) == u"<!--") {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const bool closing = i + 1 < n && html[i + 1] == u'/';
+        qsizetype name = i + (closing ? 2 : 1);
+        qsizetype nameEnd = name;
+        while (nameEnd < n && nameEnd - name < 3 && html[nameEnd].isLetter())
+            ++nameEnd;
+        if (nameEnd >= n || nameEnd - name != 2 || html[nameEnd].isLetterOrNumber())
+            continue;
+        const QStringView tag = QStringView(html).mid(name, 2);
+        const bool ul = tag.compare(u"ul", Qt::CaseInsensitive) == 0;
+        const bool ol = tag.compare(u"ol", Qt::CaseInsensitive) == 0;
+        const bool li = tag.compare(u"li", Qt::CaseInsensitive) == 0;
+        if ((ul || ol) && closing) {
+            if (!lists.empty())
+                lists.pop_back();
+        } else if (ul || ol) {
+            const qsizetype end = html.indexOf(u'>', nameEnd);
+            if (end < 0)
+                break;
+            lists.push_back({ul, 0, html.mid(i, end - i + 1)});
+        } else if (li && !closing && !lists.empty() && lists.back().bullet) {
+            Open &list = lists.back();
+            if (++list.items > Chunk) {
+                out += QStringView(html).mid(copied, i - copied);
+                out += QLatin1String("</ul>") + list.tag;
+                copied = i;
+                list.items = 1;
+            }
+        }
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
 // Maps what Qt read from HTML to the editor's conventions: bold, italic, the
 // title colour when it is exactly that colour, unordered lists as bullets;
 // headings become bold lines, an ordered item keeps its number as text;
@@ -386,7 +446,7 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 break;
             case MarkupFormat::Html: {
                 NoResourceDocument source;
-                source.setHtml(markup);
+                source.setHtml(chunkBulletLists(markup));
                 mapDocument(source, title, &builder);
                 break;
             }

@@ -7,7 +7,9 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 using namespace Qt::StringLiterals;
 
@@ -130,6 +132,8 @@ private slots:
     void dropsWhatIsNoText();
     void keepsWhatTheMarkupMeans_data();
     void keepsWhatTheMarkupMeans();
+    void longListsBuildInChunks_data();
+    void longListsBuildInChunks();
     void sameFormatIsAFixedPoint_data();
     void sameFormatIsAFixedPoint();
 };
@@ -425,6 +429,41 @@ void TestMarkupReader::keepsWhatTheMarkupMeans()
     QFETCH(QString, markup);
     QFETCH(QString, post);
     QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+void TestMarkupReader::longListsBuildInChunks_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    constexpr int Items = 40'000;
+    QTest::newRow("BBCode") << int(MarkupFormat::BBCode) << u"[list]"_s + u"[*]a\r\n"_s.repeated(Items) + u"[/list]"_s;
+    QTest::newRow("original tags") << int(MarkupFormat::Original)
+                                   << u"<UL>\r\n"_s + u"<LI>a</LI>\r\n"_s.repeated(Items) + u"</UL>\r\n"_s;
+    QTest::newRow("Markdown") << int(MarkupFormat::Markdown) << u"- a\n"_s.repeated(Items);
+    QTest::newRow("HTML") << int(MarkupFormat::Html) << u"<ul>"_s + u"<li>a</li>"_s.repeated(Items) + u"</ul>"_s;
+}
+
+// One list of n items costs Qt n*n/2 steps to build (minutes here): a long
+// run of bullets is read as lists of a few items each, every item kept.
+void TestMarkupReader::longListsBuildInChunks()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(markup, MarkupFormat(format), double(TitleColour), &document).ok);
+    int bullets = 0;
+    int longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        QCOMPARE(block.text(), u"a"_s);
+        QTextList *list = block.textList();
+        QVERIFY(list);
+        ++bullets;
+        longest = std::max(longest, list->count());
+    }
+    QCOMPARE(bullets, 40'000);
+    QVERIFY2(longest <= 64, qPrintable(u"a list of %1 items"_s.arg(longest)));
 }
 
 void TestMarkupReader::sameFormatIsAFixedPoint_data()
