@@ -141,8 +141,10 @@ int main(int argc, char *argv[])
         if (!TextFile::readBytes(path, &data, &error))
             return fail(QStringLiteral("cannot load %1: %2").arg(path, error));
         const QString markup = PlainText::decode(data);
-        MarkupReader::read(markup, from->has_value() ? *from : MarkupReader::detect(markup), titleColour,
-                           &document);
+        const MarkupReader::Result read = MarkupReader::read(
+            markup, from->has_value() ? *from : MarkupReader::detect(markup), titleColour, &document);
+        if (!read.ok)
+            return fail(QStringLiteral("cannot load %1: %2").arg(path, read.error));
     } else {
         const RichTextFile::Result loaded = RichTextFile::load(path, RichTextFile::Rtf, &document);
         if (!loaded.ok)

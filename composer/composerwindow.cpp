@@ -875,13 +875,18 @@ void ComposerWindow::pasteMarkupInto(RichTextBox *editor) const
 {
     const QMimeData *clip = QApplication::clipboard()->mimeData();
     QTextDocument post;
+    MarkupReader::Result read;
     if (clip && clip->hasHtml()) {
-        MarkupReader::read(clip->html(), MarkupFormat::Html, m_prefs.titleColour(), &post);
+        read = MarkupReader::read(clip->html(), MarkupFormat::Html, m_prefs.titleColour(), &post);
     } else {
         const QString text = clip ? clip->text() : QString();
-        MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
+        read = MarkupReader::read(text, MarkupReader::detect(text), m_prefs.titleColour(), &post);
     }
-    editor->insertDocument(post);
+    // Open's limits hold for a paste too: the post stays as it was.
+    if (!read.ok)
+        m_prompter->error(QStringLiteral("Could not paste the markup."), read.error);
+    else
+        editor->insertDocument(post);
 }
 
 void ComposerWindow::mnuCopy2Click()

@@ -381,6 +381,26 @@ void RtfReader::reset()
 
 RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
 {
+    // Every line of a document costs Qt far more than reading its mark, so a
+    // file that could hold more lines than allowed is first read without
+    // building anything, counting, and refused at the speed of reading. Each
+    // line end needs a control word: fewer backslashes than the limit cannot
+    // reach it, and a normal file is read once.
+    if (qsizetype(std::count(data.begin(), data.end(), '\\')) >= m_limits.lines) {
+        QTextDocument scratch;
+        m_counting = true;
+        const Result counted = readInto(data, &scratch);
+        m_counting = false;
+        if (!counted.ok) {
+            document->clear();
+            return counted;
+        }
+    }
+    return readInto(data, document);
+}
+
+RtfReader::Result RtfReader::readInto(QByteArrayView data, QTextDocument *document)
+{
     Result result;
     reset();
     m_document = document;
@@ -948,7 +968,8 @@ void RtfReader::prepareBody()
         m_pendingBreak = false;
         if (++m_lines > m_limits.lines && m_tooMuch.isEmpty())
             m_tooMuch = QStringLiteral("The file has more than %1 lines.").arg(m_limits.lines);
-        m_cursor.insertBlock(QTextBlockFormat(), m_breakFormat);
+        if (!m_counting)
+            m_cursor.insertBlock(QTextBlockFormat(), m_breakFormat);
     }
     if (m_pendingTabs > 0) {
         // The tabs keep the format of the cells they end.
@@ -974,7 +995,8 @@ void RtfReader::flushRun()
         return;
     if (++m_runs > m_limits.runs && m_tooMuch.isEmpty())
         m_tooMuch = QStringLiteral("The file changes its formatting more than %1 times.").arg(m_limits.runs);
-    m_cursor.insertText(m_run, charFormat(m_runProps));
+    if (!m_counting)
+        m_cursor.insertText(m_run, charFormat(m_runProps));
     m_run.truncate(0); // keeps the buffer for the next run
 }
 
@@ -1067,6 +1089,8 @@ bool RtfReader::takeListMarker()
 
 void RtfReader::finishBlock()
 {
+    if (m_counting)
+        return;
     bool list = paragraphIsList();
     if (!list)
         list = takeListMarker();

@@ -106,6 +106,7 @@ private:
     void handleText(std::string_view bytes);
     void handleHexByte(int byte);
     void reset();
+    Result readInto(QByteArrayView data, QTextDocument *document);
     void groupStart();
     void groupEnd();
 
@@ -166,6 +167,8 @@ private:
     bool m_runOpen = false;
 
     bool m_pendingBreak = false; // a \par whose new block is made only if more follows
+    // Reading only to count lines and runs: nothing goes into the document.
+    bool m_counting = false;
     QTextCharFormat m_breakFormat;
     int m_pendingTabs = 0;       // \cell tabs, the last of a row dropped
     CharProps m_tabProps;

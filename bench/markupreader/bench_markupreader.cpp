@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QTest>
 
+#include <cmark.h>
+
 Q_DECLARE_METATYPE(MarkupFormat)
 
 namespace {
@@ -23,6 +25,8 @@ class BenchMarkupReader : public QObject
 private slots:
     void run_data();
     void run();
+    void shapes_data();
+    void shapes();
 };
 
 void BenchMarkupReader::run_data()
@@ -65,6 +69,67 @@ void BenchMarkupReader::run()
         MarkupReader::read(markup, format, TitleColour, &read);
     }
     QCOMPARE(read.characterCount(), post->characterCount());
+}
+
+// 1 MB inputs of the shapes that once made reading quadratic, each read by
+// the program and, as the floor, parsed and rendered to HTML by cmark (what
+// the `cmark` command does), rows side by side.
+void BenchMarkupReader::shapes_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<MarkupFormat>("format");
+    QTest::addColumn<bool>("floor");
+    constexpr int Size = 1024 * 1024;
+    const auto fill = [](const QString &piece) { return piece.repeated(Size / piece.size()); };
+    const struct {
+        const char *name;
+        QString markup;
+        MarkupFormat format;
+    } shapes[] = {
+        {"Markdown list", fill(QStringLiteral("- item\n")), MarkupFormat::Markdown},
+        {"Markdown escapes in one paragraph", fill(QStringLiteral("\\*")), MarkupFormat::Markdown},
+        {"Markdown hard breaks", fill(QStringLiteral("line\\\n")), MarkupFormat::Markdown},
+        {"Markdown paragraphs", fill(QStringLiteral("Some **bold** and *italic* words in a paragraph.\n\n")),
+         MarkupFormat::Markdown},
+        {"BBCode list", QStringLiteral("[list]\r\n") + fill(QStringLiteral("[*]item\r\n")) + QStringLiteral("[/list]"),
+         MarkupFormat::BBCode},
+        {"original tags list", QStringLiteral("<UL>\r\n") + fill(QStringLiteral("<LI>item</LI>\r\n"))
+                                   + QStringLiteral("</UL>\r\n"),
+         MarkupFormat::Original},
+        {"HTML list", QStringLiteral("<ul>") + fill(QStringLiteral("<li>item</li>")) + QStringLiteral("</ul>"),
+         MarkupFormat::Html},
+    };
+    for (const auto &shape : shapes) {
+        QTest::newRow(QByteArray(shape.name + QByteArray(", read")).constData()) << shape.markup << shape.format << false;
+        if (shape.format == MarkupFormat::Markdown)
+            QTest::newRow(QByteArray(shape.name + QByteArray(", cmark")).constData())
+                << shape.markup << shape.format << true;
+    }
+}
+
+void BenchMarkupReader::shapes()
+{
+    QFETCH(QString, markup);
+    QFETCH(MarkupFormat, format);
+    QFETCH(bool, floor);
+    if (floor) {
+        const QByteArray utf8 = markup.toUtf8();
+        size_t length = 0;
+        QBENCHMARK {
+            cmark_node *root = cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
+            char *html = cmark_render_html(root, CMARK_OPT_DEFAULT);
+            length = strlen(html);
+            free(html);
+            cmark_node_free(root);
+        }
+        QVERIFY(length > 0);
+        return;
+    }
+    QTextDocument read;
+    QBENCHMARK {
+        QVERIFY(MarkupReader::read(markup, format, TitleColour, &read).ok);
+    }
+    QVERIFY(read.characterCount() > 1);
 }
 
 QTEST_MAIN(BenchMarkupReader)

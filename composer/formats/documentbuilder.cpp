@@ -2,11 +2,16 @@
 
 #include "textformat.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 
 namespace {
+
+// QTextList::add marks every block already in the list as changed, so one
+// list of n items costs n*n/2 steps. A run of bullets is built as
+// consecutive lists of a few items each: it shows, converts and saves the
+// same (any list is a bullet), in linear time, as the RTF reader does.
+constexpr int ListChunk = 16;
 
 QTextCharFormat charFormat(const DocumentBuilder::Style &style)
 {
@@ -20,28 +25,39 @@ QTextCharFormat charFormat(const DocumentBuilder::Style &style)
     return format;
 }
 
-QTextCursor endOf(QTextDocument *document)
+bool endsLine(char16_t c)
 {
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    return cursor;
+    return c == u'\r' || c == u'\n' || TextFormat::readsAsLineEnd(c);
 }
 
 } // namespace
 
-DocumentBuilder::DocumentBuilder(QTextDocument *document)
+DocumentBuilder::DocumentBuilder(QTextDocument *document, qsizetype maxLines)
     : m_document(document)
+    , m_maxLines(maxLines)
 {
+    m_undo = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
     m_document->clear();
+    m_cursor = QTextCursor(m_document);
+    m_cursor.beginEditBlock();
+}
+
+DocumentBuilder::~DocumentBuilder()
+{
+    m_cursor.endEditBlock();
+    if (full())
+        m_document->clear();
+    m_document->setUndoRedoEnabled(m_undo);
 }
 
 void DocumentBuilder::text(QStringView text, const Style &style)
 {
     // Line ends of any kind (CR LF, LF, CR, U+2028, U+2029) end a paragraph.
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size() && !full(); ++i) {
         const char16_t c = text[i].unicode();
-        if (c != u'\r' && c != u'\n' && c != 0x2028 && c != 0x2029)
+        if (!endsLine(c))
             continue;
         insert(text.mid(start, i - start), style);
         paragraph(style);
@@ -54,43 +70,65 @@ void DocumentBuilder::text(QStringView text, const Style &style)
 
 void DocumentBuilder::insert(QStringView text, const Style &style)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || full())
         return;
-    endOf(m_document).insertText(text.toString(), charFormat(style));
+    // Characters that are no text, or that Qt would take for a paragraph
+    // break the line count does not see, are dropped as Open drops them.
+    QString clean;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!TextFormat::readsAsNothing(text[i].unicode()))
+            continue;
+        clean += text.mid(start, i - start);
+        start = i + 1;
+    }
+    if (start > 0) {
+        clean += text.mid(start);
+        if (clean.isEmpty())
+            return;
+        m_cursor.insertText(clean, charFormat(style));
+    } else {
+        m_cursor.insertText(text.toString(), charFormat(style));
+    }
     m_empty = false;
 }
 
 void DocumentBuilder::paragraph(const Style &style)
 {
-    QTextCursor cursor = endOf(m_document);
-    QTextBlockFormat plain;
-    cursor.insertBlock(plain, charFormat(style));
+    if (full())
+        return;
+    if (++m_breaks >= m_maxLines) {
+        m_error = QStringLiteral("The file has more than %1 lines.").arg(m_maxLines);
+        return;
+    }
+    m_cursor.insertBlock(QTextBlockFormat(), charFormat(style));
     m_bulleted = false;
     m_empty = false;
 }
 
 void DocumentBuilder::setBulleted(bool bulleted)
 {
-    if (bulleted == m_bulleted)
+    if (bulleted == m_bulleted || full())
         return;
     m_bulleted = bulleted;
-    QTextBlock block = m_document->lastBlock();
+    QTextBlock block = m_cursor.block();
     if (!bulleted) {
         if (QTextList *list = block.textList())
             list->remove(block);
-        QTextCursor cursor = endOf(m_document);
-        QTextBlockFormat format = cursor.blockFormat();
+        QTextBlockFormat format = m_cursor.blockFormat();
         format.setIndent(0);
-        cursor.setBlockFormat(format);
+        m_cursor.setBlockFormat(format);
         return;
     }
     const QTextBlock before = block.previous();
-    if (m_list && before.isValid() && before.textList() == m_list) {
+    if (m_list && m_listItems < ListChunk && before.isValid() && before.textList() == m_list) {
         m_list->add(block);
+        ++m_listItems;
         return;
     }
     QTextListFormat format;
     format.setStyle(QTextListFormat::ListDisc);
     format.setIndent(1);
-    m_list = endOf(m_document).createList(format);
+    m_list = m_cursor.createList(format);
+    m_listItems = 1;
 }

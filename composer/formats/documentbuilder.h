@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
+#include <QTextCursor>
 #include <QtGlobal>
 
 class QTextDocument;
@@ -9,6 +11,9 @@ class QTextList;
 // Builds a post in the editor's conventions, paragraph by paragraph: bold as
 // a bold weight, colour as 0x00BBGGRR, a bullet as a disc list shared by
 // consecutive bulleted paragraphs. The readers of markup write through it.
+// It holds the same limits as Open: no more lines than a file may have (the
+// build stops at the limit and leaves the document empty), and no character
+// that is not text (controls other than tab, Qt's frame markers).
 class DocumentBuilder
 {
 public:
@@ -20,7 +25,10 @@ public:
     };
 
     // Empties `document` and builds into it.
-    explicit DocumentBuilder(QTextDocument *document);
+    explicit DocumentBuilder(QTextDocument *document, qsizetype maxLines = DefaultMaxLines);
+    ~DocumentBuilder();
+    DocumentBuilder(const DocumentBuilder &) = delete;
+    DocumentBuilder &operator=(const DocumentBuilder &) = delete;
 
     // Text in the current paragraph; line breaks inside it start paragraphs.
     void text(QStringView text, const Style &style);
@@ -29,12 +37,24 @@ public:
     void setBulleted(bool bulleted);
 
     bool isEmpty() const { return m_empty; }
+    // The post has more lines than allowed: nothing more is added, and the
+    // document is emptied when the builder ends.
+    bool full() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    static constexpr qsizetype DefaultMaxLines = 2'000'000;
 
 private:
     void insert(QStringView text, const Style &style);
 
     QTextDocument *m_document;
+    QTextCursor m_cursor;
     QTextList *m_list = nullptr;
+    int m_listItems = 0;
+    qsizetype m_maxLines;
+    qsizetype m_breaks = 0;
     bool m_bulleted = false;
     bool m_empty = true;
+    bool m_undo = false;
+    QString m_error;
 };

@@ -2,27 +2,41 @@
 
 #include "documentbuilder.h"
 #include "tagreader.h"
+#include "textfile.h"
 #include "textformat.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 #include <QVariant>
 
+#include <cmark.h>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
-// Qt's HTML and Markdown readers ask the document for images and style
-// sheets; a pasted post must never make the program open a file or the network.
+// Qt's HTML reader asks the document for images and style sheets; a pasted
+// post must never make the program open a file or the network. A null image
+// would make Qt's image handler load the file itself: one transparent pixel
+// answers instead.
 class NoResourceDocument : public QTextDocument
 {
 public:
     using QTextDocument::QTextDocument;
 
 protected:
-    QVariant loadResource(int, const QUrl &) override { return {}; }
+    QVariant loadResource(int type, const QUrl &) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return QVariant(QByteArray());
+        QImage pixel(1, 1, QImage::Format_ARGB32);
+        pixel.fill(Qt::transparent);
+        return pixel;
+    }
 };
 
 quint32 colourValue(double titleColour)
@@ -40,132 +54,89 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
-// Qt's Markdown reader (6.4) makes a hard break a paragraph of its own, as
-// if an empty line stood there, drops empty list items, and folds the
-// space that "&#32;" writes at a line's edge. Before it reads, each of these
-// becomes a punctuation mark the text does not hold (CommonMark's emphasis
-// rules see the same class of character), put back once it has read.
-struct MarkdownMarks {
-    QChar hardBreak, emptyItem, space, tab;
-    bool usable = false;
-};
-
-MarkdownMarks chooseMarks(QStringView markdown)
+// Qt's HTML reader adds each <li> to one QTextList, whose add() touches
+// every item already in it: n items cost n*n/2 steps. A bullet list is
+// closed and opened again every few items, which reads the same here (a
+// bullet is a bullet) in linear time. Numbered lists stay whole: Qt 6.4
+// cannot start a list at a number.
+QString chunkBulletLists(const QString &html)
 {
-    static const char16_t candidates[] = {0x2E3A, 0x2E3B, 0x2E40, 0x2E41, 0x2E42, 0x2E43,
-                                          0x2E44, 0x2E45, 0x2E46, 0x2E47, 0x2E48, 0x2E49};
-    QList<QChar> free;
-    for (char16_t c : candidates)
-        if (!markdown.contains(QChar(c)))
-            free << QChar(c);
-    if (free.size() < 4)
-        return {};
-    return {free[0], free[1], free[2], free[3], true};
-}
-
-bool isBlankLine(QStringView line)
-{
-    return line.trimmed().isEmpty();
-}
-
-// "-", "*" or "+" alone on a line, indented at most three spaces.
-qsizetype emptyItemMarker(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == u' ')
-        ++i;
-    if (i >= line.size() || (line[i] != u'-' && line[i] != u'*' && line[i] != u'+'))
-        return -1;
-    return isBlankLine(line.mid(i + 1)) ? i : -1;
-}
-
-bool isItemLine(QStringView line)
-{
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == u' ')
-        ++i;
-    return i < line.size() && (line[i] == u'-' || line[i] == u'*' || line[i] == u'+')
-           && (i + 1 == line.size() || line[i + 1] == u' ' || line[i + 1] == u'\t');
-}
-
-QString markMarkdown(const QString &markdown, const MarkdownMarks &marks)
-{
+    constexpr int Chunk = 16;
+    struct Open {
+        bool bullet;
+        int items;
+        QString tag; // as written, to open the list again
+    };
+    std::vector<Open> lists;
     QString out;
-    out.reserve(markdown.size() + 16);
-    const QList<QStringView> lines = QStringView(markdown).split(u'\n');
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        QStringView line = lines[n];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const bool previousAllows = n == 0 || isBlankLine(lines[n - 1]) || isItemLine(lines[n - 1]);
-        const qsizetype marker = emptyItemMarker(line);
-        if (marker >= 0 && previousAllows) {
-            out += line.left(marker + 1);
-            out += QLatin1Char(' ');
-            out += marks.emptyItem;
-        } else {
-            qsizetype slashes = 0;
-            while (slashes < line.size() && line[line.size() - 1 - slashes] == u'\\')
-                ++slashes;
-            const bool hardBreak = slashes % 2 == 1 && n + 1 < lines.size() && !isBlankLine(lines[n + 1]);
-            QString text = (hardBreak ? line.chopped(1) : line).toString();
-            text.replace(QLatin1String("&#32;"), QString(marks.space));
-            text.replace(QLatin1String("&#9;"), QString(marks.tab));
-            out += text;
-            if (hardBreak)
-                out += marks.hardBreak;
+    qsizetype copied = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
+        if (QStringView(html).mid(i, 4) == u"<!--") {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
         }
-        if (n + 1 < lines.size())
-            out += QLatin1Char('\n');
+        const bool closing = i + 1 < n && html[i + 1] == u'/';
+        qsizetype name = i + (closing ? 2 : 1);
+        qsizetype nameEnd = name;
+        while (nameEnd < n && nameEnd - name < 3 && html[nameEnd].isLetter())
+            ++nameEnd;
+        if (nameEnd >= n || nameEnd - name != 2 || html[nameEnd].isLetterOrNumber())
+            continue;
+        const QStringView tag = QStringView(html).mid(name, 2);
+        const bool ul = tag.compare(u"ul", Qt::CaseInsensitive) == 0;
+        const bool ol = tag.compare(u"ol", Qt::CaseInsensitive) == 0;
+        const bool li = tag.compare(u"li", Qt::CaseInsensitive) == 0;
+        if ((ul || ol) && closing) {
+            if (!lists.empty())
+                lists.pop_back();
+        } else if (ul || ol) {
+            const qsizetype end = html.indexOf(u'>', nameEnd);
+            if (end < 0)
+                break;
+            lists.push_back({ul, 0, html.mid(i, end - i + 1)});
+        } else if (li && !closing && !lists.empty() && lists.back().bullet) {
+            Open &list = lists.back();
+            if (++list.items > Chunk) {
+                out += QStringView(html).mid(copied, i - copied);
+                out += QLatin1String("</ul>") + list.tag;
+                copied = i;
+                list.items = 1;
+            }
+        }
     }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
     return out;
 }
 
-// Puts back what markMarkdown() replaced in one block's text.
-QString unmarkMarkdown(QString text, const MarkdownMarks &marks)
-{
-    text.remove(marks.emptyItem);
-    text.replace(marks.space, QLatin1Char(' '));
-    text.replace(marks.tab, QLatin1Char('\t'));
-    // The soft break after the mark reads as a space.
-    text.replace(QString(marks.hardBreak) + QLatin1Char(' '), QString(QChar::LineSeparator));
-    text.replace(marks.hardBreak, QChar::LineSeparator);
-    return text;
-}
-
-// Maps what Qt read from HTML or Markdown to the editor's conventions: bold,
-// italic, the title colour when it is exactly that colour, unordered lists
-// as bullets; headings become bold lines, an ordered item keeps its number
-// as text; images and other objects have no text and go.
-// `blankBetweenParagraphs`: Markdown's paragraphs stand apart by an empty line.
-void mapDocument(const QTextDocument &source, quint32 titleColour, bool blankBetweenParagraphs,
-                 DocumentBuilder *builder, const MarkdownMarks &marks = {})
+// Maps what Qt read from HTML to the editor's conventions: bold, italic, the
+// title colour when it is exactly that colour, unordered lists as bullets;
+// headings become bold lines, an ordered item keeps its number as text;
+// images and other objects have no text and go.
+void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuilder *builder)
 {
     bool first = true;
-    bool previousParagraph = false;
-    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = source.begin(); block.isValid() && !builder->full(); block = block.next()) {
         // A block of images alone has no text to keep.
         if (!block.text().isEmpty() && block.text().count(QChar::ObjectReplacementCharacter) == block.text().size())
             continue;
         const QTextList *list = block.textList();
         const bool bulleted = list && isUnordered(list);
         const bool heading = block.blockFormat().headingLevel() > 0;
-        if (!first) {
-            const bool paragraph = !list;
-            if (blankBetweenParagraphs && paragraph && previousParagraph) {
-                builder->paragraph({});
-            }
+        if (!first)
             builder->paragraph({});
-        }
         builder->setBulleted(bulleted);
         if (list && !bulleted)
             builder->text(QString(list->itemText(block) + QLatin1Char(' ')), {});
         // HTML shows no empty line for a <br> that ends a block.
         const QString blockText = block.text();
         qsizetype dropAt = -1;
-        if (!blankBetweenParagraphs && blockText.endsWith(QChar::LineSeparator))
+        if (blockText.endsWith(QChar::LineSeparator))
             dropAt = blockText.size() - 1;
         qsizetype offset = 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -176,8 +147,6 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, bool blankBet
             const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
                                                TextFormat::isItalic(format), title ? titleColour : 0};
             QString text = fragment.text();
-            if (marks.usable)
-                text = unmarkMarkdown(text, marks);
             if (dropAt >= offset && dropAt < offset + text.size())
                 text.remove(dropAt - offset, 1);
             offset += fragment.length();
@@ -197,9 +166,218 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, bool blankBet
                 start = i + 1;
             }
         }
-        previousParagraph = !list;
         first = false;
     }
+}
+
+// Reads Markdown with cmark, the CommonMark reference parser (linear in its
+// input), straight into the builder: bold and italic, bullet lists, headings
+// as bold lines, an ordered item's number kept as text, a hard break as a
+// line break, each line of a code block or raw HTML as a line of its own.
+// Paragraphs stand apart by an empty line; a list next to a paragraph does
+// not. Links keep their text; images go.
+class MarkdownMapper
+{
+public:
+    MarkdownMapper(DocumentBuilder *builder)
+        : m_builder(builder)
+    {
+    }
+
+    void read(const QString &markdown)
+    {
+        const QByteArray utf8 = markdown.toUtf8();
+        cmark_node *root = cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
+        if (!root)
+            return;
+        cmark_iter *iter = cmark_iter_new(root);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE && !m_builder->full();)
+            visit(iter, cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+        flush();
+        cmark_iter_free(iter);
+        cmark_node_free(root);
+    }
+
+private:
+    struct Level {
+        bool bullet = true;
+        int number = 1;
+        QChar delimiter;
+    };
+
+    DocumentBuilder::Style style() const { return {m_strong > 0 || m_heading, m_emph > 0, 0}; }
+
+    void text(const char *utf8)
+    {
+        if (!utf8 || !*utf8)
+            return;
+        const DocumentBuilder::Style now = style();
+        if (!m_pending.isEmpty()
+            && (now.bold != m_pendingStyle.bold || now.italic != m_pendingStyle.italic))
+            flush();
+        m_pendingStyle = now;
+        m_pending += QString::fromUtf8(utf8);
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_builder->text(m_pending, m_pendingStyle);
+        m_pending.clear();
+    }
+
+    bool bulleted() const { return !m_lists.empty() && m_lists.back().bullet; }
+
+    // A line break inside the current block.
+    void lineBreak()
+    {
+        flush();
+        m_builder->paragraph(style());
+        m_builder->setBulleted(bulleted());
+    }
+
+    // A block with text of its own starts a line, after an empty line when
+    // it and the block before are paragraphs outside any list.
+    void startBlock()
+    {
+        flush();
+        const bool inList = !m_lists.empty();
+        if (!m_first) {
+            if (!inList && m_previousParagraph)
+                m_builder->paragraph({});
+            m_builder->paragraph({});
+        }
+        m_builder->setBulleted(bulleted());
+        if (inList && m_itemOpen && !m_itemHasBlock && !m_lists.back().bullet) {
+            const Level &level = m_lists.back();
+            m_builder->text(QString(QString::number(level.number) + level.delimiter + QLatin1Char(' ')), {});
+        }
+        m_itemHasBlock = true;
+        m_first = false;
+        m_previousParagraph = !inList;
+    }
+
+    // Literal lines (code, raw HTML), without the line end after the last.
+    void lines(const char *utf8)
+    {
+        QString literal = QString::fromUtf8(utf8 ? utf8 : "");
+        if (literal.endsWith(QLatin1Char('\n')))
+            literal.chop(1);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= literal.size(); ++i) {
+            if (i < literal.size() && literal[i] != u'\n')
+                continue;
+            if (start > 0)
+                lineBreak();
+            m_builder->text(QStringView(literal).mid(start, i - start), {});
+            start = i + 1;
+        }
+    }
+
+    void visit(cmark_iter *iter, cmark_node *node, bool enter)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_LIST:
+            if (enter) {
+                // Two lists side by side (the writer changes the bullet to
+                // say so) stand apart by an empty line, as the post had them.
+                if (cmark_node *before = cmark_node_previous(node);
+                    before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first) {
+                    flush();
+                    m_builder->paragraph({});
+                    m_builder->setBulleted(false);
+                }
+                const bool bullet = cmark_node_get_list_type(node) == CMARK_BULLET_LIST;
+                const QChar delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? u')' : u'.';
+                m_lists.push_back({bullet, cmark_node_get_list_start(node), delimiter});
+            } else {
+                m_lists.pop_back();
+            }
+            break;
+        case CMARK_NODE_ITEM:
+            if (enter) {
+                m_itemOpen = true;
+                m_itemHasBlock = false;
+            } else {
+                // An empty item stays an item.
+                if (!m_itemHasBlock)
+                    startBlock();
+                m_itemOpen = false;
+                ++m_lists.back().number;
+            }
+            break;
+        case CMARK_NODE_PARAGRAPH:
+            if (enter)
+                startBlock();
+            break;
+        case CMARK_NODE_HEADING:
+            if (enter)
+                startBlock();
+            else
+                flush();
+            m_heading = enter;
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_BLOCK:
+            startBlock();
+            lines(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_THEMATIC_BREAK:
+            startBlock();
+            break;
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+            text(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            text(" ");
+            break;
+        case CMARK_NODE_LINEBREAK:
+            lineBreak();
+            break;
+        case CMARK_NODE_STRONG:
+            m_strong += enter ? 1 : -1;
+            break;
+        case CMARK_NODE_EMPH:
+            m_emph += enter ? 1 : -1;
+            break;
+        case CMARK_NODE_IMAGE:
+            if (enter)
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            break;
+        default:
+            break;
+        }
+    }
+
+    DocumentBuilder *m_builder;
+    std::vector<Level> m_lists;
+    QString m_pending;
+    DocumentBuilder::Style m_pendingStyle;
+    int m_strong = 0;
+    int m_emph = 0;
+    bool m_heading = false;
+    bool m_itemOpen = false;
+    bool m_itemHasBlock = false;
+    bool m_first = true;
+    bool m_previousParagraph = false;
+};
+
+// CR LF, LF, CR, U+2028 and U+2029, as the plain-text loader counts them.
+qsizetype countLineEnds(QStringView text)
+{
+    qsizetype ends = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || TextFormat::readsAsLineEnd(c))
+            ++ends;
+        else if (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n'))
+            ++ends;
+    }
+    return ends;
 }
 
 bool containsTag(QStringView markup, const QRegularExpression &pattern)
@@ -233,39 +411,51 @@ std::optional<MarkupFormat> MarkupReader::detect(QStringView markup)
     return std::nullopt;
 }
 
-void MarkupReader::read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
-                        QTextDocument *document)
+MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<MarkupFormat> format,
+                                        double titleColour, QTextDocument *document)
 {
+    Result result;
+    // The limits of Open, before anything is built: the size, then the line
+    // ends the text holds (a tag format makes more lines of its own, which
+    // the builder counts as it goes).
+    if (markup.size() > TextFile::MaxSize) {
+        document->clear();
+        result.error = QStringLiteral("The file is larger than %1 MB.").arg(TextFile::MaxSize / (1024 * 1024));
+        return result;
+    }
+    if (const qsizetype ends = countLineEnds(markup); ends >= DocumentBuilder::DefaultMaxLines) {
+        document->clear();
+        result.error = QStringLiteral("The file has more than %1 lines.").arg(DocumentBuilder::DefaultMaxLines);
+        return result;
+    }
     const quint32 title = colourValue(titleColour);
-    DocumentBuilder builder(document);
-    if (!format) {
-        builder.text(markup, {});
-        return;
+    {
+        DocumentBuilder builder(document);
+        if (!format) {
+            builder.text(markup, {});
+        } else {
+            switch (*format) {
+            case MarkupFormat::Original:
+                TagReader(TagReader::Syntax::Original, title).read(markup, &builder);
+                break;
+            case MarkupFormat::BBCode:
+                TagReader(TagReader::Syntax::BBCode, title).read(markup, &builder);
+                break;
+            case MarkupFormat::Markdown:
+                MarkdownMapper(&builder).read(markup);
+                break;
+            case MarkupFormat::Html: {
+                NoResourceDocument source;
+                source.setHtml(chunkBulletLists(markup));
+                mapDocument(source, title, &builder);
+                break;
+            }
+            }
+        }
+        result.error = builder.error();
     }
-    switch (*format) {
-    case MarkupFormat::Original:
-        TagReader(TagReader::Syntax::Original, title).read(markup, &builder);
-        return;
-    case MarkupFormat::BBCode:
-        TagReader(TagReader::Syntax::BBCode, title).read(markup, &builder);
-        return;
-    case MarkupFormat::Markdown: {
-        NoResourceDocument source;
-        // Raw HTML in Markdown stays text: nothing from it is loaded or lost.
-        const MarkdownMarks marks = chooseMarks(markup);
-        source.setMarkdown(marks.usable ? markMarkdown(markup, marks) : markup,
-                           QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectCommonMark
-                                                           | QTextDocument::MarkdownNoHTML));
-        mapDocument(source, title, true, &builder, marks);
-        return;
-    }
-    case MarkupFormat::Html: {
-        NoResourceDocument source;
-        source.setHtml(markup);
-        mapDocument(source, title, false, &builder);
-        return;
-    }
-    }
+    result.ok = result.error.isEmpty();
+    return result;
 }
 
 QString MarkupReader::detectName()

@@ -23,8 +23,14 @@ public:
     // Replaces `document`'s content with the post `markup` holds in `format`;
     // no format reads it as plain text, one paragraph per line. `titleColour`
     // is 0x00BBGGRR, as the converter takes it.
-    static void read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
-                     QTextDocument *document);
+    // A post beyond the limits of Open (its size, its number of lines) is
+    // refused with Open's reason, and the document is left empty.
+    struct Result {
+        bool ok = false;
+        QString error;
+    };
+    static Result read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
+                       QTextDocument *document);
 
     // The names --from takes: the formats' own and "detect".
     static QString detectName();

@@ -137,6 +137,16 @@ TagReader::Parsed TagReader::parseBody(QStringView body) const
         }
         return parsed;
     }
+    // [list=1], [list=a] and kin: an ordered list, read as bullets that keep
+    // their numbers as text.
+    if (is("list") && !parsed.closing && rest.size() == 2 && rest[0] == u'=') {
+        const char kind = rest[1].unicode() < 128 ? rest[1].toLatin1() : 0;
+        if (kind == '1' || kind == 'a' || kind == 'A' || kind == 'i' || kind == 'I') {
+            parsed.tag = Tag::List;
+            parsed.numbering = kind;
+        }
+        return parsed;
+    }
     if (!rest.isEmpty())
         return parsed;
     if (is("b"))
@@ -178,7 +188,7 @@ void TagReader::flushText()
 void TagReader::content()
 {
     if (m_pendingBreak) {
-        m_builder->paragraph(style());
+        m_builder->paragraph(m_breakStyle);
         m_builder->setBulleted(false);
     }
     m_pendingBreak = false;
@@ -191,13 +201,16 @@ void TagReader::endOfLine()
     if (m_pendingBreak)
         content();
     m_pendingBreak = true;
+    m_breakStyle = style();
     m_softBreak = false;
     m_started = true;
 }
 
 void TagReader::startItem()
 {
-    if (m_pendingBreak || m_started)
+    if (m_pendingBreak)
+        m_builder->paragraph(m_breakStyle);
+    else if (m_started)
         m_builder->paragraph(style());
     m_builder->setBulleted(true);
     m_pendingBreak = false;
@@ -214,6 +227,75 @@ qsizetype TagReader::skipLineEnd(QStringView markup, qsizetype at) const
     return at;
 }
 
+// BBCode's [code], [php], [noparse] and [nobbc] (any case, [code=lang] too)
+// hold text, not tags: where one opens at `at` and its closer follows, the
+// position after the closer; else `at`.
+qsizetype TagReader::literalEnd(QStringView markup, qsizetype at)
+{
+    if (m_syntax != Syntax::BBCode)
+        return at;
+    static const char *const literal[] = {"code", "php", "noparse", "nobbc"};
+    const qsizetype limit = std::min(markup.size(), at + MaxTagLength);
+    qsizetype close = at + 1;
+    while (close < limit && markup[close] != u']' && markup[close] != u'[' && !isLineEnd(markup[close]))
+        ++close;
+    if (close >= limit || markup[close] != u']')
+        return at;
+    const QStringView body = markup.mid(at + 1, close - at - 1);
+    for (const char *name : literal) {
+        const QLatin1String word(name);
+        if (!body.startsWith(word, Qt::CaseInsensitive))
+            continue;
+        const QStringView rest = body.mid(word.size());
+        if (!rest.isEmpty() && !(word == QLatin1String("code") && rest.startsWith(u'=')))
+            continue;
+        const QString closer = QLatin1String("[/") + word + QLatin1Char(']');
+        for (const auto &[missing, from] : m_noCloser)
+            if (missing == closer && from <= close)
+                return at;
+        const qsizetype found = markup.indexOf(closer, close + 1, Qt::CaseInsensitive);
+        if (found < 0) {
+            m_noCloser.emplace_back(closer, close);
+            return at;
+        }
+        return found + closer.size();
+    }
+    return at;
+}
+
+// The text before an ordered item: its number, letter or roman numeral.
+QString TagReader::itemMarker()
+{
+    List &list = m_listKinds.back();
+    const int n = list.next++;
+    QString marker;
+    switch (list.numbering) {
+    case 'a':
+    case 'A': {
+        for (int k = n; k > 0; k = (k - 1) / 26)
+            marker.prepend(QChar(char16_t((list.numbering == 'a' ? u'a' : u'A') + (k - 1) % 26)));
+        break;
+    }
+    case 'i':
+    case 'I': {
+        static const std::pair<int, const char *> numerals[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                                {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                                {1, "i"}};
+        int rest = n;
+        for (const auto &[value, letters] : numerals)
+            for (; rest >= value; rest -= value)
+                marker += QLatin1String(letters);
+        if (list.numbering == 'I')
+            marker = marker.toUpper();
+        break;
+    }
+    default:
+        marker = QString::number(n);
+    }
+    return marker + QLatin1String(". ");
+}
+
 void TagReader::read(QStringView markup, DocumentBuilder *builder)
 {
     m_builder = builder;
@@ -221,9 +303,13 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
     const QChar open = m_syntax == Syntax::Original ? u'<' : u'[';
     qsizetype i = 0;
     m_textStart = 0;
-    while (i < markup.size()) {
+    while (i < markup.size() && !builder->full()) {
         if (markup[i] != open) {
             ++i;
+            continue;
+        }
+        if (const qsizetype end = literalEnd(markup, i); end > i) {
+            i = end; // stays text, tags and all
             continue;
         }
         const Parsed parsed = parse(markup, i);
@@ -279,21 +365,28 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
             flushText();
             if (parsed.closing) {
                 --m_lists;
+                if (!m_listKinds.empty())
+                    m_listKinds.pop_back();
                 if (m_syntax == Syntax::Original) {
                     // The original ends its last item with </LI>, and the
                     // line after a list starts right after </UL>.
+                    if (!m_pendingBreak && m_started)
+                        m_breakStyle = style();
                     m_pendingBreak = m_pendingBreak || m_started;
                     m_softBreak = true;
                 } else {
                     // BBCode's line end before [/list] is markup; the one
                     // after it is the break to the next paragraph.
                     const bool lineEnd = skipLineEnd(markup, after) != after;
+                    if (!m_pendingBreak)
+                        m_breakStyle = style();
                     m_pendingBreak = lineEnd || m_started;
                     m_softBreak = !lineEnd;
                 }
                 eatLineEnd = true;
             } else {
                 ++m_lists;
+                m_listKinds.push_back({parsed.numbering, 1});
                 eatLineEnd = true;
             }
             break;
@@ -304,11 +397,14 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
                 if (m_pendingBreak)
                     content();
                 m_pendingBreak = true;
+                m_breakStyle = style();
                 m_softBreak = true;
                 m_started = true;
                 eatLineEnd = true;
             } else {
                 startItem();
+                if (!m_listKinds.empty() && m_listKinds.back().numbering)
+                    m_builder->text(itemMarker(), style());
             }
             break;
         case Tag::None:

@@ -30,6 +30,12 @@ private:
         bool closing = false;
         quint32 colour = 0;
         qsizetype length = 0;
+        // An ordered BBCode list's numbering ('1', 'a', 'A', 'i', 'I'); 0 for bullets.
+        char numbering = 0;
+    };
+    struct List {
+        char numbering = 0;
+        int next = 1;
     };
 
     Parsed parse(QStringView markup, qsizetype at) const;
@@ -40,6 +46,8 @@ private:
     void startItem();
     void endOfLine();
     qsizetype skipLineEnd(QStringView markup, qsizetype at) const;
+    qsizetype literalEnd(QStringView markup, qsizetype at);
+    QString itemMarker();
 
     const Syntax m_syntax;
     const quint32 m_titleColour;
@@ -52,12 +60,18 @@ private:
     int m_italic = 0;
     std::vector<quint32> m_colours;
     int m_lists = 0;
+    std::vector<List> m_listKinds;
+    // The BBCode tags whose contents are text, whose closer is known to be
+    // missing from some point on: looking again would make the reading quadratic.
+    std::vector<std::pair<QString, qsizetype>> m_noCloser;
 
     // A paragraph break asked for and not yet made: made by the next text,
     // break or item. `m_softBreak` is one the end of a list or of the post
     // drops (the original's closing </LI>, a line end before [/list]).
     bool m_pendingBreak = false;
     bool m_softBreak = false;
+    // The pending break's own format: the formatting in force at its markup.
+    DocumentBuilder::Style m_breakStyle;
     // Whether the post has a paragraph with something in it or after it.
     bool m_started = false;
 };

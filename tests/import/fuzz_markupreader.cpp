@@ -3,6 +3,7 @@
 // a tag stays. Built only with QUORVANE_FUZZ (see ./test).
 #include "markupformat.h"
 #include "markupreader.h"
+#include "textformat.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -25,20 +26,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (MarkupFormat format : MarkupFormats::all()) {
         QTextDocument document;
         MarkupReader::read(markup, format, title, &document);
-        if (format == MarkupFormat::Original || format == MarkupFormat::BBCode) {
-            // Tags only ever go: what is read is never longer than the markup.
+        if (format == MarkupFormat::Original
+            || (format == MarkupFormat::BBCode && !markup.contains(QLatin1String("[list="), Qt::CaseInsensitive))) {
+            // Tags only ever go: what is read is never longer than the markup
+            // (a numbered BBCode list writes its numbers).
             if (document.toPlainText().size() > markup.size())
                 std::abort();
         }
     }
     QTextDocument plain;
     MarkupReader::read(markup, std::nullopt, title, &plain);
-    // Plain text keeps every character but line ends.
-    QString expected = markup;
-    expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    expected.replace(QChar(0x2028), QLatin1Char('\n'));
-    expected.replace(QChar(0x2029), QLatin1Char('\n'));
+    // Plain text keeps every character but line ends and what is no text.
+    QString ends = markup;
+    ends.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ends.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ends.replace(QChar(0x2028), QLatin1Char('\n'));
+    ends.replace(QChar(0x2029), QLatin1Char('\n'));
+    QString expected;
+    for (QChar c : ends)
+        if (c == u'\n' || !TextFormat::readsAsNothing(c.unicode()))
+            expected += c;
     if (plain.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')) != expected.replace(QChar::Nbsp, QLatin1Char(' ')))
         std::abort();
     QTextDocument detected;

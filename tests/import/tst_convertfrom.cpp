@@ -28,6 +28,7 @@ void TestConvertFrom::initTestCase()
     };
     write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]");
     write("latin1.txt", "caf\xe9 [b]x[/b]");
+    write("lines.txt", QByteArray(2'097'152, '\n'));
     write("page.html", "<p><strong>a</strong> &amp; <img src=\"http://example.org/x.png\"></p>");
 }
 
@@ -59,6 +60,9 @@ void TestConvertFrom::run_data()
                                     << u"original, bbcode, markdown, html, detect"_s;
     QTest::newRow("no such file") << QStringList{u"--from"_s, u"detect"_s, u"$TMP/missing.txt"_s} << 1
                                   << QByteArray() << u"missing.txt"_s;
+    QTest::newRow("as many lines as Open refuses")
+        << QStringList{u"--from"_s, u"detect"_s, u"$TMP/lines.txt"_s} << 1 << QByteArray()
+        << u"lines.txt: The file has more than 2000000 lines."_s;
     QTest::newRow("a folder") << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP"_s} << 1 << QByteArray() << u"cannot load"_s;
 }
 

@@ -3,10 +3,13 @@
 #include "markupformat.h"
 #include "markupreader.h"
 #include "postmodel.h"
+#include "tagreader.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 using namespace Qt::StringLiterals;
 
@@ -59,9 +62,9 @@ QString readDescribed(const QString &markup, std::optional<MarkupFormat> format)
 }
 
 // What Markdown holds of a post: title text is bold only; a run of empty
-// lines between paragraphs is one paragraph break, and empty lines at the
-// start and end of the post, next to a list, or in a list go (an empty item
-// stays an item); the emphasis of each line is what CommonMark reads of it.
+// lines between paragraphs is one paragraph break, and so is one between two
+// lists; empty lines at the start and end of the post, next to a list, or in
+// a list go (an empty item stays an item); the emphasis of each line is what CommonMark reads of it.
 Post markdownHeld(Post post)
 {
     for (Paragraph &paragraph : post)
@@ -76,8 +79,10 @@ Post markdownHeld(Post post)
             while (next < post.size() && !post[next].bullet && post[next].text.isEmpty())
                 ++next;
             const bool beforeText = next < post.size() && !post[next].bullet;
-            if (afterText && beforeText)
-                held << paragraph;
+            // Between two lists the writer starts the second with another bullet.
+            const bool betweenLists = !held.isEmpty() && held.last().bullet && next < post.size() && post[next].bullet;
+            if ((afterText && beforeText) || betweenLists)
+                held << Paragraph();
             p = next - 1;
             continue;
         }
@@ -120,6 +125,17 @@ private slots:
     void malformed_data();
     void malformed();
     void deepNestingAndLongLines();
+    void refusesWhatOpenRefuses_data();
+    void refusesWhatOpenRefuses();
+    void tagLinesCountedWhileReading();
+    void dropsWhatIsNoText_data();
+    void dropsWhatIsNoText();
+    void keepsWhatTheMarkupMeans_data();
+    void keepsWhatTheMarkupMeans();
+    void longListsBuildInChunks_data();
+    void longListsBuildInChunks();
+    void sameFormatIsAFixedPoint_data();
+    void sameFormatIsAFixedPoint();
 };
 
 void TestMarkupReader::roundTrip_data()
@@ -289,6 +305,206 @@ void TestMarkupReader::deepNestingAndLongLines()
     QTextDocument document;
     MarkupReader::read(u"a&lt;[b]"_s.repeated(1280 * 1024), MarkupFormat::Html, double(TitleColour), &document);
     QCOMPARE(document.toPlainText(), u"a<[b]"_s.repeated(1280 * 1024));
+}
+
+// The limits of Open: as many line ends as Open refuses are refused in every
+// format, with Open's reason, and the document is left empty.
+void TestMarkupReader::refusesWhatOpenRefuses_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("reason");
+    const QString tooManyLines = u"The file has more than 2000000 lines."_s;
+    QTest::newRow("empty lines") << u"\n"_s.repeated(2'097'152) << tooManyLines;
+    QTest::newRow("CR LF lines") << u"a\r\n"_s.repeated(2'000'000) << tooManyLines;
+    QTest::newRow("paragraph separators") << QString(2'000'000, QChar::ParagraphSeparator) << tooManyLines;
+    QTest::newRow("larger than a file may be") << QString(256 * 1024 * 1024 + 1, u'a')
+                                               << u"The file is larger than 256 MB."_s;
+}
+
+void TestMarkupReader::refusesWhatOpenRefuses()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, reason);
+    for (const std::optional<MarkupFormat> format :
+         {std::optional<MarkupFormat>(), std::optional(MarkupFormat::Original), std::optional(MarkupFormat::BBCode),
+          std::optional(MarkupFormat::Markdown), std::optional(MarkupFormat::Html)}) {
+        QTextDocument document;
+        document.setPlainText(u"before"_s);
+        const MarkupReader::Result result = MarkupReader::read(markup, format, double(TitleColour), &document);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, reason);
+        QVERIFY(document.isEmpty());
+    }
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(u"\n"_s.repeated(1000), std::nullopt, double(TitleColour), &document).ok);
+    QCOMPARE(document.blockCount(), 1001);
+}
+
+// Lines the tags make ("<br>", "[*]") count as they are built: the reading
+// stops at the limit.
+void TestMarkupReader::tagLinesCountedWhileReading()
+{
+    for (const auto &[syntax, line] : {std::pair(TagReader::Syntax::Original, u"<br>"_s),
+                                       std::pair(TagReader::Syntax::BBCode, u"[*]a"_s)}) {
+        QTextDocument document;
+        {
+            DocumentBuilder builder(&document, 100);
+            TagReader(syntax, TitleColour).read(line.repeated(90), &builder);
+            QVERIFY(!builder.full());
+        }
+        QVERIFY(document.blockCount() >= 90);
+        DocumentBuilder builder(&document, 100);
+        TagReader(syntax, TitleColour).read(line.repeated(1'000'000), &builder);
+        QVERIFY(builder.full());
+        QCOMPARE(builder.error(), u"The file has more than 100 lines."_s);
+        QVERIFY(document.blockCount() <= 100);
+    }
+}
+
+// What Open drops is dropped: control characters other than tab and Qt's
+// frame markers; U+2028 and U+2029 end a line. None of them becomes a
+// paragraph the line count does not see.
+void TestMarkupReader::dropsWhatIsNoText_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const QString noText = u"a"_s + QChar(0x01) + u"b"_s + QChar(0x1b) + QChar(0x7f) + QChar(0xFDD0) + u"c"_s
+                           + QChar(0xFDD1) + u"\td"_s + QChar(0x2028) + u"e"_s + QChar(0x2029) + u"f"_s;
+    const QString clean = u"ab"_s + QChar(0x7f) + u"c\td\ne\nf\n"_s;
+    QTest::newRow("plain text") << -1 << noText << clean;
+    QTest::newRow("original tags") << int(MarkupFormat::Original) << noText << clean;
+    QTest::newRow("BBCode") << int(MarkupFormat::BBCode) << noText << clean;
+    QTest::newRow("Markdown") << int(MarkupFormat::Markdown) << noText << clean;
+    QTest::newRow("original tags, inside bold") << int(MarkupFormat::Original) << u"<B>x"_s + QChar(0xFDD0) + u"y"_s + QChar(0x02) + u"</B>"_s
+                                                << u"{b|xy}\n"_s;
+}
+
+void TestMarkupReader::dropsWhatIsNoText()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, format < 0 ? std::nullopt : std::optional(MarkupFormat(format))), post);
+}
+
+void TestMarkupReader::keepsWhatTheMarkupMeans_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int bbcode = int(MarkupFormat::BBCode), markdown = int(MarkupFormat::Markdown);
+    QTest::newRow("BBCode code holds text, not tags")
+        << bbcode << u"[code]a[i] = b[i] + [b];[/code] [i]x[/i]"_s << u"[code]a[i] = b[i] + [b];[/code] {i|x}\n"_s;
+    QTest::newRow("BBCode PHP in capitals, over lines")
+        << bbcode << u"[PHP]\r\n$a[i] = [b];\r\n[/PHP]\r\n[b]x[/b]"_s << u"[PHP]\n$a[i] = [b];\n[/PHP]\n{b|x}\n"_s;
+    QTest::newRow("BBCode noparse and nobbc")
+        << bbcode << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]"_s
+        << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]\n"_s;
+    QTest::newRow("BBCode code with a language")
+        << bbcode << u"[code=cpp]v[i][/code]"_s << u"[code=cpp]v[i][/code]\n"_s;
+    QTest::newRow("BBCode code never closed reads tags")
+        << bbcode << u"[code][b]x[/b] [code]y"_s << u"[code]{b|x} [code]y\n"_s;
+    QTest::newRow("BBCode numbered list")
+        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"* 1. one\n* 2. two\nafter\n"_s;
+    QTest::newRow("BBCode lettered and roman lists")
+        << bbcode << u"[list=a][*]x[*]y[/list][list=I][*]p[*]q[*]r[*]s[/list]"_s
+        << u"* a. x\n* b. y\n* I. p\n* II. q\n* III. r\n* IV. s\n"_s;
+    QTest::newRow("Markdown fenced code keeps its lines")
+        << markdown << u"text\n\n```\nint a;\n\nint b;\n```\n\nend"_s << u"text\n\nint a;\n\nint b;\n\nend\n"_s;
+    QTest::newRow("Markdown indented code keeps its lines")
+        << markdown << u"    x = [1];\n    y = *p;"_s << u"x = [1];\ny = *p;\n"_s;
+    QTest::newRow("Markdown hard breaks are one line break")
+        << markdown << u"a  \nb\\\nc\n- d  \n  e"_s << u"a\nb\nc\n* d\n* e\n"_s;
+    QTest::newRow("Markdown two lists stay two")
+        << markdown << u"- a\r\n\r\n* b"_s << u"* a\n\n* b\n"_s;
+    QTest::newRow("Markdown empty item stays")
+        << markdown << u"- a\n-\n- b"_s << u"* a\n* \n* b\n"_s;
+}
+
+// Code keeps its characters, breaks stay single, lists stay lists.
+void TestMarkupReader::keepsWhatTheMarkupMeans()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+void TestMarkupReader::longListsBuildInChunks_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    constexpr int Items = 40'000;
+    QTest::newRow("BBCode") << int(MarkupFormat::BBCode) << u"[list]"_s + u"[*]a\r\n"_s.repeated(Items) + u"[/list]"_s;
+    QTest::newRow("original tags") << int(MarkupFormat::Original)
+                                   << u"<UL>\r\n"_s + u"<LI>a</LI>\r\n"_s.repeated(Items) + u"</UL>\r\n"_s;
+    QTest::newRow("Markdown") << int(MarkupFormat::Markdown) << u"- a\n"_s.repeated(Items);
+    QTest::newRow("HTML") << int(MarkupFormat::Html) << u"<ul>"_s + u"<li>a</li>"_s.repeated(Items) + u"</ul>"_s;
+}
+
+// One list of n items costs Qt n*n/2 steps to build (minutes here): a long
+// run of bullets is read as lists of a few items each, every item kept.
+void TestMarkupReader::longListsBuildInChunks()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(markup, MarkupFormat(format), double(TitleColour), &document).ok);
+    int bullets = 0;
+    int longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        QCOMPARE(block.text(), u"a"_s);
+        QTextList *list = block.textList();
+        QVERIFY(list);
+        ++bullets;
+        longest = std::max(longest, list->count());
+    }
+    QCOMPARE(bullets, 40'000);
+    QVERIFY2(longest <= 64, qPrintable(u"a list of %1 items"_s.arg(longest)));
+}
+
+void TestMarkupReader::sameFormatIsAFixedPoint_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("alphabet");
+    const QString tags = QStringLiteral("ax <>[]/=*\"#&;\\");
+    QTest::newRow("original tags") << int(MarkupFormat::Original) << tags;
+    QTest::newRow("BBCode") << int(MarkupFormat::BBCode) << tags;
+}
+
+// What one format writes reads back to a post that writes the same bytes:
+// every line break keeps the format its markup gave it.
+void TestMarkupReader::sameFormatIsAFixedPoint()
+{
+    QFETCH(int, format);
+    QFETCH(QString, alphabet);
+    const auto markupFormat = MarkupFormat(format);
+    const auto again = [&](const QString &markup) {
+        QTextDocument document;
+        MarkupReader::read(markup, markupFormat, double(TitleColour), &document);
+        return MarkupConverter::convert(document, double(TitleColour), markupFormat);
+    };
+    if (markupFormat == MarkupFormat::Original) {
+        const QString moving = u"<br>\r\n<br>\r\n<B>;</B>"_s;
+        QCOMPARE(again(moving), moving);
+        const QString boldBreak = u"a<B><br>\r\n</B>b"_s;
+        QCOMPARE(again(boldBreak), boldBreak);
+    }
+    QRandomGenerator random(20261217 + quint32(format));
+    for (int n = 0; n < 2000; ++n) {
+        const Post post = randomPost(random, alphabet);
+        const QString markup = write(post, markupFormat);
+        if (markup.contains(QLatin1String("[*]")) || markup.contains(QLatin1String("[list")))
+            continue; // typed tags read as tags
+        const QString second = again(markup);
+        if (second != markup) {
+            qWarning().noquote() << "post" << n << "\n" << describe(post);
+            QCOMPARE(second, markup);
+        }
+    }
 }
 
 QTEST_MAIN(TestMarkupReader)

@@ -24,6 +24,8 @@ private slots:
     void pastesFormatted_data();
     void pastesFormatted();
     void plainPasteStaysPlain();
+    void refusesWhatOpenRefuses_data();
+    void refusesWhatOpenRefuses();
 
 private:
     void start();
@@ -136,6 +138,36 @@ void TestPasteMarkup::plainPasteStaysPlain()
     QApplication::clipboard()->setText(u"[b]x[/b]"_s);
     QTest::keyClick(m_window->editor(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(convert(), u"[b]x[/b]"_s);
+}
+
+// A paste is held to Open's limits: refused with Open's reason, the post
+// left as it was.
+void TestPasteMarkup::refusesWhatOpenRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("empty lines as text") << u"\n"_s.repeated(2'097'152) << QString();
+    QTest::newRow("separators as text") << QString(2'000'000, QChar::LineSeparator) << QString();
+    QTest::newRow("lines of HTML") << u"x"_s << u"<p>a</p>\n"_s.repeated(2'000'000);
+}
+
+void TestPasteMarkup::refusesWhatOpenRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    start();
+    RichTextBox *editor = m_window->editor();
+    QTest::keyClicks(editor, u"kept"_s);
+    auto *data = new QMimeData;
+    data->setText(text);
+    if (!html.isEmpty())
+        data->setHtml(html);
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_prompter.count(u"error"_s), 1);
+    QCOMPARE(m_prompter.shown.last().text, u"Could not paste the markup."_s);
+    QCOMPARE(m_prompter.shown.last().detail, u"The file has more than 2000000 lines."_s);
+    QCOMPARE(editor->text(), u"kept"_s);
 }
 
 QTEST_MAIN(TestPasteMarkup)

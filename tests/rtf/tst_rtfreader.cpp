@@ -323,6 +323,9 @@ void TestRtfReader::sizeLimits_data()
     QTest::newRow("\\u10 and \\u13 make no lines") << QByteArray("{\\rtf1 a\\u10?b\\u13?c\\u10?d\\u13?e}") << QString() << "abcde";
     QTest::newRow("Qt's frame markers make no lines") << QByteArray("{\\rtf1 a\\u-560?b\\u-559?c\\u-560?d}") << QString() << "abcd";
     QTest::newRow("a line beyond it") << QByteArray("{\\rtf1 a\\par b\\par c\\par d}") << "more than 3 lines" << QString();
+    QTest::newRow("lines beyond it, formatted and in a list")
+        << QByteArray("{\\rtf1{\\*\\pn\\pnlvlblt}\\b a\\par\\pard\\pnlvlblt b\\line c\\u8232?d}") << "more than 3 lines"
+        << QString();
     QTest::newRow("runs at the limit") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d}") << QString() << "abcd";
     QTest::newRow("a run beyond it") << QByteArray("{\\rtf1 a\\b b\\b0 c\\b d\\b0 e}") << "more than 4 times" << QString();
     QTest::newRow("fonts beyond the table limit take the default")
@@ -350,6 +353,8 @@ void TestRtfReader::sizeLimits()
     } else {
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(error), qPrintable(result.error));
+        // Refused while reading, before the lines were built.
+        QVERIFY(document.isEmpty());
     }
 }
 
