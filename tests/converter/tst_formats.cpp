@@ -463,6 +463,17 @@ void TestFormats::hardCases_data()
     QTest::newRow("blanks at line edges and in a row")
         << u"  two  spaces "_s << u"  two  spaces "_s << u"&#32; two  spaces&#32;"_s
         << u"&nbsp;&nbsp;two &nbsp;spaces&nbsp;"_s;
+    QTest::newRow("typed tags")
+        << u"x[[i][i]b]y[/b] [url=h]u[/url] [[i][i]*] [code][12] [x [color=red]r [quote name=a][e ]"_s
+        << u"x[[b][/b]b]y[[b][/b]/b] [[b][/b]url=h]u[[b][/b]/url] [[b][/b]*] [[b][/b]code][12] [x [[b][/b]color=red]r [[b][/b]quote name=a][e ]"_s
+        << u"x\\[b]y\\[/b] \\[url=h]u\\[/url] \\[\\*] \\[code]\\[12] \\[x \\[color=red]r \\[quote name=a]\\[e ]"_s
+        << u"x[b]y[/b] [url=h]u[/url] [*] [code][12] [x [color=red]r [quote name=a][e ]"_s;
+    QTest::newRow("a typed tag inside bold")
+        << u"[b]a [[i][i]i] b[b]"_s << u"[b]a [[b][/b]i] b[/b]"_s << u"**a \\[i] b**"_s
+        << u"<strong>a [i] b</strong>"_s;
+    QTest::newRow("ideographic spaces and tabs")
+        << u"\u3000\u65E5 a\tb\t\t\u3000"_s << u"\u3000\u65E5 a\tb\t\t\u3000"_s << u"\u3000\u65E5 a\tb\t\t\u3000"_s
+        << u"\u3000\u65E5 a<span style=\"white-space:pre\">&#9;</span>b<span style=\"white-space:pre\">&#9;&#9;</span>\u3000"_s;
     QTest::newRow("punctuation at an emphasis edge")
         << u"a[b](b)[b]c"_s << u"a[b](b)[/b]c"_s << u"a(**b**)c"_s << u"a<strong>(b)</strong>c"_s;
     QTest::newRow("bold and italic overlapping inside a word")
@@ -623,8 +634,12 @@ void TestFormats::markdownReadsBackThroughCmark()
 void TestFormats::htmlReadsBackThroughQt()
 {
     QRandomGenerator random(5);
+    // Qt's reader drops and folds U+3000 next to other white space, which
+    // browsers keep: the browsers' rules are checked with html5lib.
+    QString alphabet = Alphabet;
+    alphabet.remove(QChar(0x3000));
     for (int n = 0; n < 3000; ++n) {
-        const Post post = randomPost(random, Alphabet);
+        const Post post = randomPost(random, alphabet);
         QTextDocument doc;
         build(&doc, post, random);
         const QString markup = MarkupConverter::convert(doc, Title, MarkupFormat::Html);
