@@ -2,38 +2,16 @@
 
 namespace {
 
-// A tag is short: a "[" with no "]" this near opens none.
-constexpr qsizetype MaxTagLength = 80;
-
-// Whether the "[" at `at` starts what a board could take for a tag: an
-// optional "/", a name ("b", "url", "h1", "*"), then "]", "=value]" or
-// " attribute=value]", before any other "[" on the line.
+// Whether the "[" at `at` may start what a board takes for a tag: an
+// optional "/" and a letter or "*". Parsers differ on what may follow (an
+// attribute may run up to any later "]", even one of the writer's own tags),
+// so nothing after that is relied on.
 bool looksLikeTag(QStringView line, qsizetype at)
 {
     qsizetype i = at + 1;
     if (i < line.size() && line[i] == u'/')
         ++i;
-    if (i >= line.size() || !(line[i].isLetter() || line[i] == u'*'))
-        return false;
-    ++i;
-    while (i < line.size() && line[i].isLetterOrNumber())
-        ++i;
-    if (i >= line.size())
-        return false;
-    if (line[i] == u']')
-        return true;
-    if (line[i] != u'=' && line[i] != u' ')
-        return false;
-    bool value = line[i] == u'=';
-    const qsizetype limit = std::min(line.size(), at + MaxTagLength);
-    for (++i; i < limit; ++i) {
-        if (line[i] == u']')
-            return value;
-        if (line[i] == u'[')
-            return false;
-        value = value || line[i] == u'=';
-    }
-    return false;
+    return i < line.size() && (line[i].isLetter() || line[i] == u'*');
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 // an item or a list edge, and they are always well nested.
 //
 // BBCode has no escape that every board reads ([noparse] is not phpBB's), so
-// text typed in the shape of a tag ("[b]", "[/url]", "[*]", "[color=red]")
-// gets an empty tag pair after its "[": "[[b][/b]b]". Every parser then
+// a typed "[" that could start a tag (before a letter, "/" or "*": "[b]",
+// "[/url]", "[*]", "[color=red]") gets an empty tag pair after it: "[[b][/b]b]". Every parser then
 // sees a "[" that opens no tag, an empty bold and the rest as text, and
 // shows what was typed; a zero-width space would do the same but stay in
 // the text a reader copies. Everything else is copied unchanged.
