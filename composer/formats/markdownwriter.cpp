@@ -47,7 +47,7 @@ Kind kindAt(QStringView text, qsizetype i, bool hardBreak, const std::vector<qui
     const QChar c = text[i];
     if ((i == 0 || i == text.size() - 1) && isSpace(c.unicode()))
         return Punct;
-    if (refer && (*refer)[size_t(i)])
+    if (refer && !refer->empty() && (*refer)[size_t(i)])
         return Punct; // "&#N;"
     if (isSpace(c.unicode()))
         return Space;
@@ -368,10 +368,9 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
     const qsizetype n = text.size();
     f.resize(size_t(n), Plain);
     refer.clear();
-    if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; })) {
-        refer.assign(size_t(n), 0);
+    // A line without emphasis needs no references: `refer` stays empty.
+    if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
         return;
-    }
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
     bool changed = true;
