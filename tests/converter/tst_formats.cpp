@@ -596,19 +596,20 @@ void TestFormats::markdownReadsBackOnRenderers_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<QString>("package");
+    QTest::addColumn<int>("count"); // of posts: the Python renderers are slow
     const QString python = u"/usr/bin/python3"_s;
-    QTest::newRow("cmark") << QStringList{u"cmark"_s, u"--unsafe"_s} << u"cmark"_s;
+    QTest::newRow("cmark") << QStringList{u"cmark"_s, u"--unsafe"_s} << u"cmark"_s << 4000;
     QTest::newRow("GitHub") << QStringList{u"cmark-gfm"_s, u"--unsafe"_s, u"-e"_s, u"autolink"_s, u"-e"_s,
                                            u"strikethrough"_s, u"-e"_s, u"table"_s}
-                            << u"cmark-gfm"_s;
+                            << u"cmark-gfm"_s << 4000;
     QTest::newRow("markdown-it") << QStringList{python, u"-c"_s,
                                                 u"import sys, markdown_it; sys.stdout.write(markdown_it.MarkdownIt("
                                                 u"'commonmark').render(sys.stdin.read()))"_s}
-                                 << u"python3-markdown-it"_s;
+                                 << u"python3-markdown-it"_s << 1000;
     QTest::newRow("commonmark.py") << QStringList{python, u"-c"_s,
                                                   u"import sys, commonmark; sys.stdout.write(commonmark.commonmark("
                                                   u"sys.stdin.read()))"_s}
-                                   << u"python3-commonmark"_s;
+                                   << u"python3-commonmark"_s << 1000;
 }
 
 // Runs `command` on `input`; empty with a reason to skip when it is missing.
@@ -640,6 +641,7 @@ void TestFormats::markdownReadsBackOnRenderers()
 {
     QFETCH(QStringList, command);
     QFETCH(QString, package);
+    QFETCH(int, count);
     QRandomGenerator random(7);
     QList<Post> posts;
     QString batch;
@@ -647,7 +649,7 @@ void TestFormats::markdownReadsBackOnRenderers()
     // GitHub's strike-through and tables.
     const QString alphabet = Alphabet + u"~|€→中。"_s;
     // One run for all posts: an HTML comment between them ends every block.
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = 0; n < count; ++n) {
         const Post post = randomPost(random, alphabet);
         QTextDocument doc;
         build(&doc, post, random);
