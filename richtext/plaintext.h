@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
+
+#include <optional>
 
 class QTextDocument;
 
@@ -12,8 +15,18 @@ namespace PlainText {
 // The document's lines joined by CR LF.
 QString fromDocument(const QTextDocument &document);
 
-// UTF-8 when the bytes are valid UTF-8 (a BOM is dropped), else Windows-1252.
+// UTF-16 or UTF-32 after their BOM; otherwise UTF-8 (a BOM is dropped) in
+// which every byte that is not part of a valid sequence is a Windows-1252
+// character, so one stray 8-bit byte does not turn the rest into mojibake.
 QString decode(const QByteArray &data);
+
+// The Unicode encoding a BOM at the start of `data` names, and the BOM's
+// length; nothing when there is none.
+struct Bom {
+    QStringConverter::Encoding encoding;
+    qsizetype length;
+};
+std::optional<Bom> byteOrderMark(QByteArrayView data);
 
 // More lines than this are refused, as in RTF files (see RtfReader::Limits).
 constexpr qsizetype MaxLines = 2'000'000;

@@ -11,14 +11,21 @@ namespace RichTextFile {
 
 namespace {
 
-// Rich edit's own test: a file is RTF when it starts with "{\rtf". A UTF-8
-// BOM in front is allowed: some converters write one.
-bool looksLikeRtf(const QByteArray &data)
+// Rich edit's own test: a file is RTF when it starts with "{\rtf". A BOM in
+// front is allowed: some converters write one, and an editor that saved RTF
+// as UTF-16 leaves 7-bit text that reads as RTF once decoded.
+bool looksLikeRtf(QByteArray *data)
 {
-    QByteArrayView bytes(data);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    return bytes.startsWith("{\\rtf");
+    const std::optional<PlainText::Bom> bom = PlainText::byteOrderMark(*data);
+    if (!bom)
+        return data->startsWith("{\\rtf");
+    if (bom->encoding == QStringConverter::Utf8)
+        return QByteArrayView(*data).sliced(bom->length).startsWith("{\\rtf");
+    const QString text = PlainText::decode(*data);
+    if (!text.startsWith(QLatin1String("{\\rtf")))
+        return false;
+    *data = TextFile::encode(text);
+    return true;
 }
 
 } // namespace
@@ -29,7 +36,7 @@ Result load(const QString &path, int type, QTextDocument *document)
     QByteArray data;
     if (!TextFile::readBytes(path, &data, &result.error))
         return result;
-    if (type == Rtf && looksLikeRtf(data)) {
+    if (type == Rtf && looksLikeRtf(&data)) {
         RtfReader reader;
         const RtfReader::Result read = reader.read(data, document);
         result.ok = read.ok;

@@ -88,13 +88,30 @@ QChar HtmlWriter::appendEscaped(QStringView text, QChar previous, qsizetype firs
         case u'"':
             m_out += QLatin1String("&quot;");
             break;
-        default:
-            // HTML folds white space at a line's edges and after white space.
-            if (c.isSpace() && c != QChar::Nbsp
-                && (previous.isNull() || previous.isSpace() || first + i == length - 1))
+        case u'\t': {
+            // Only preserved white space keeps a tab's width; the tabs of a
+            // row share one span.
+            m_out += QLatin1String("<span style=\"white-space:pre\">");
+            while (true) {
+                m_out += QLatin1String("&#9;");
+                if (i + 1 == text.size() || text[i + 1] != u'\t')
+                    break;
+                ++i;
+            }
+            m_out += QLatin1String("</span>");
+            break;
+        }
+        case u' ':
+            // HTML folds spaces at a line's edges and after white space; the
+            // other kinds of space (U+3000, U+2003...) browsers never fold,
+            // but Qt's reader folds a space after them.
+            if (previous.isNull() || previous.isSpace() || first + i == length - 1)
                 m_out += QLatin1String("&nbsp;");
             else
                 m_out += c;
+            break;
+        default:
+            m_out += c;
         }
         previous = c;
     }

@@ -8,8 +8,10 @@
 // An HTML fragment for web editors and mail: <strong>, <em>, the title colour
 // as <span style="color:#RRGGBB">, <ul><li> lists and <br> between lines.
 // Tags are always well nested and close at the end of every paragraph. Text
-// is escaped (&amp; &lt; &gt; &quot;), and white space that HTML would fold
-// away (at a line's start or end, or after other white space) is written &nbsp;.
+// is escaped (&amp; &lt; &gt; &quot;), a space that HTML would fold away (at
+// a line's start or end, or after other white space) is written &nbsp;, and
+// tabs stand in a span with white-space:pre, the only way they keep their
+// width. Other kinds of space are never folded and stay as they are.
 //
 // A line ends in <br> except before a list and at the end of the post; a
 // list needs no <br> around it, and the lines after a list stand in a <div>. A run of lines that ends in an empty line

@@ -5,8 +5,10 @@
 
 namespace {
 
-// Character classes of CommonMark's emphasis rules, as cmark has them.
-enum Kind : quint8 { Space, Punct, Other };
+// Character classes of CommonMark's emphasis rules. CommonMark 0.30 (cmark)
+// counts Unicode symbols (€ ™ → emoji) as letters, 0.31 (commonmark.js,
+// markdown-it 14) as punctuation: a Symbol must work both ways.
+enum Kind : quint8 { Space, Punct, Other, Symbol };
 
 bool isWideSpace(char16_t c)
 {
@@ -36,31 +38,47 @@ bool isEdgeBlank(QChar c)
 // as white space, and so does its end unless the backslash of a hard break
 // follows; a blank at the line's edge is written "&#32;", whose "&" and ";"
 // are punctuation.
-Kind kindAt(QStringView text, qsizetype i, bool hardBreak)
+Kind kindAt(QStringView text, qsizetype i, bool hardBreak, const std::vector<quint8> *refer = nullptr)
 {
     if (i >= text.size())
         return hardBreak ? Punct : Space;
     if (i < 0)
         return Space;
     const QChar c = text[i];
-    if ((i == 0 || i == text.size() - 1) && isEdgeBlank(c))
+    if ((i == 0 || i == text.size() - 1) && isSpace(c.unicode()))
         return Punct;
+    if (refer && !refer->empty() && (*refer)[size_t(i)])
+        return Punct; // "&#N;"
     if (isSpace(c.unicode()))
         return Space;
     if (c.unicode() < 128)
         return isAsciiPunct(c.unicode()) ? Punct : Other;
-    return c.isPunct() ? Punct : Other;
+    if (c.isPunct())
+        return Punct;
+    if (c.isSymbol())
+        return Symbol;
+    // The halves of a pair: emoji and the other symbols beyond the BMP.
+    if (c.isHighSurrogate() && i + 1 < text.size())
+        return QChar::isSymbol(QChar::surrogateToUcs4(c, text[i + 1])) ? Symbol : Other;
+    if (c.isLowSurrogate() && i > 0)
+        return QChar::isSymbol(QChar::surrogateToUcs4(text[i - 1], c)) ? Symbol : Other;
+    return Other;
 }
 
-// A delimiter run between kinds `before` and `after`.
+// A delimiter run between kinds `before` and `after`, under both readings
+// of a Symbol.
 bool leftFlanking(Kind before, Kind after)
 {
-    return after != Space && (after != Punct || before != Other);
+    const auto one = [](Kind b, Kind a) { return a != Space && (a != Punct || b == Space || b == Punct); };
+    const auto as = [](Kind k, Kind symbol) { return k == Symbol ? symbol : k; };
+    return one(as(before, Other), as(after, Other)) && one(as(before, Punct), as(after, Punct));
 }
 
 bool rightFlanking(Kind before, Kind after)
 {
-    return before != Space && (before != Punct || after != Other);
+    const auto one = [](Kind b, Kind a) { return b != Space && (b != Punct || a == Space || a == Punct); };
+    const auto as = [](Kind k, Kind symbol) { return k == Symbol ? symbol : k; };
+    return one(as(before, Other), as(after, Other)) && one(as(before, Punct), as(after, Punct));
 }
 
 // Appends to a string through a pointer, in room made ahead: QString's
@@ -146,7 +164,19 @@ constexpr bool ordinary(char16_t c)
                 mask |= quint64(1) << (s - First);
         return mask;
     }();
-    return c < First || c > Last || !((special >> (c - First)) & 1);
+    return (c < First || c > Last || !((special >> (c - First)) & 1)) && c != u'~' && c != u'|';
+}
+
+// Whether the line ends in what GitHub links by itself (a URL or "www."):
+// it takes in everything up to white space, a hard break's backslash too.
+bool endsInAutoLink(QStringView line)
+{
+    qsizetype start = line.size();
+    while (start > 0 && !isSpace(line[start - 1].unicode()) && line[start - 1] != u'<')
+        --start;
+    const QStringView word = line.mid(start);
+    return word.contains(QLatin1String("://")) || word.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
+           || word.contains(u'@');
 }
 
 bool isBlank(QStringView text)
@@ -275,19 +305,72 @@ bool startsReference(QStringView rest)
 
 std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
 {
-    holdEmphasis(text, emphasis, hardBreak);
+    std::vector<quint8> refer;
+    holdEmphasis(text, emphasis, hardBreak, refer);
     return emphasis;
 }
 
-void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool hardBreak)
+// Where a delimiter run at a change of style would not open or close (a
+// letter against punctuation, a symbol that 0.30 and 0.31 read apart), the
+// letters or symbols beside it are written as character references, which
+// read as their character but count as punctuation: "&#97;**(b)**&#99;".
+void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> &f, bool hardBreak,
+                                    std::vector<quint8> &refer)
+{
+    const qsizetype n = text.size();
+    refer.assign(size_t(n), 0);
+    const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
+    const auto refers = [&](qsizetype i) {
+        if (i < 0 || i >= n)
+            return;
+        const Kind k = kindAt(text, i, hardBreak);
+        if (k != Other && k != Symbol)
+            return;
+        refer[size_t(i)] = 1;
+        // Both halves of a pair: it is one reference.
+        if (text[i].isLowSurrogate() && i > 0)
+            refer[size_t(i - 1)] = 1;
+        else if (text[i].isHighSurrogate() && i + 1 < n)
+            refer[size_t(i + 1)] = 1;
+    };
+    // A reference inside a stretch changes what the run at its other edge
+    // sees: look again until nothing changes.
+    bool added = true;
+    while (added) {
+        added = false;
+        const auto add = [&](qsizetype i) {
+            if (i >= 0 && i < n && !refer[size_t(i)]) {
+                refers(i);
+                added = added || refer[size_t(i)];
+            }
+        };
+        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
+            const quint8 before = at(b - 1), after = at(b);
+            const Kind kb = kindAt(text, b - 1, hardBreak, &refer), ka = kindAt(text, b, hardBreak, &refer);
+            if (before == Plain) {
+                if (!leftFlanking(kb, ka))
+                    add(b - 1);
+            } else if (after == Plain) {
+                if (!rightFlanking(kb, ka))
+                    add(b);
+            } else if (!leftFlanking(kb, ka) || !rightFlanking(kb, ka)) {
+                // Runs of two stretches meet: they must close and open at once.
+                add(b - 1);
+                add(b);
+            }
+        }
+    }
+}
+
+void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool hardBreak,
+                                  std::vector<quint8> &refer)
 {
     const qsizetype n = text.size();
     f.resize(size_t(n), Plain);
+    refer.clear();
+    // A line without emphasis needs no references: `refer` stays empty.
     if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
         return;
-    // Classified only where a style changes: most characters sit inside a
-    // stretch and no rule looks at them.
-    const auto kindAt = [&](QStringView, qsizetype i) { return ::kindAt(text, i, hardBreak); };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
     bool changed = true;
@@ -317,23 +400,8 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
                 f[size_t(k)] = style;
             b = j;
         }
-        // A delimiter between a letter and punctuation opens or closes only on
-        // the letter's side: the punctuation leaves the stretch.
-        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
-            const quint8 before = at(b - 1), after = at(b);
-            if (before == after)
-                continue;
-            const Kind kb = kindAt(text, b - 1), ka = kindAt(text, b);
-            if (after != Plain && ka == Punct && kb == Other) {
-                f[size_t(b)] = Plain;
-                changed = true;
-            } else if (before != Plain && kb == Punct && ka == Other) {
-                f[size_t(b - 1)] = Plain;
-                changed = true;
-            }
-        }
-        if (changed)
-            continue;
+        markReferences(text, f, hardBreak, refer);
+        const auto kindAt = [&](QStringView, qsizetype i) { return ::kindAt(text, i, hardBreak, &refer); };
         // Delimiter runs of adjacent stretches merge ("**a***b*"); cmark will
         // not pair an opener and a closer when one of them can both open and
         // close and their lengths add up to a multiple of 3, unless the closer's
@@ -368,9 +436,13 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
                                     bool hardBreak, QChar marker, QString &out)
 {
     const qsizetype n = line.size();
-    holdEmphasis(line, emphasis, hardBreak);
+    std::vector<quint8> refer;
+    holdEmphasis(line, emphasis, hardBreak, refer);
     const std::vector<quint8> &f = emphasis;
-    const auto kindAt = [&](QStringView text, qsizetype i) { return ::kindAt(text, i, hardBreak); };
+    const bool anyReference = std::any_of(refer.begin(), refer.end(), [](quint8 r) { return r != 0; });
+    const auto kindAt = [&](QStringView text, qsizetype i) {
+        return ::kindAt(text, i, hardBreak, anyReference ? &refer : nullptr);
+    };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto delimiterAt = [&](qsizetype b) { return at(b - 1) != at(b); };
     // What a run of * or _ from a to r sees on each side.
@@ -382,6 +454,14 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
                              && (startsBlock(line, blockStart)
                                  || (!marker.isNull() && isThematicBreakAfter(marker, line)));
     const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
+    // A "<" with a ">" after it may start a tag or an auto-link, whatever
+    // stands between ("<*@c>" with the star a delimiter is an e-mail link).
+    const qsizetype lastGreater = line.lastIndexOf(u'>');
+    // GitHub reads a line of dashes and pipes under another as a table.
+    const bool tableDelimiterRow = line.contains(u'|') && line.contains(u'-')
+                                   && std::all_of(line.begin(), line.end(), [](QChar c) {
+                                          return c == u'|' || c == u'-' || c == u':' || isEdgeBlank(c);
+                                      });
 
     Appender w(out);
     const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
@@ -395,7 +475,7 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
                 change = nextChange(f, b);
             const qsizetype limit = std::min(change, n - 1);
             qsizetype r = b;
-            while (r < limit && ordinary(chars[r]))
+            while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)]))
                 ++r;
             if (r > b) {
                 w.room(r - b);
@@ -412,6 +492,16 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
         if (b == n)
             break;
         const QChar c = line[b];
+        if (anyReference && refer[size_t(b)]) {
+            char32_t code = c.unicode();
+            if (c.isHighSurrogate() && b + 1 < n && line[b + 1].isLowSurrogate())
+                code = QChar::surrogateToUcs4(c, line[++b]);
+            w.room(12);
+            w.put(QLatin1String("&#"));
+            w.put(QString::number(quint32(code)));
+            w.put(u';');
+            continue;
+        }
         bool escape = false;
         switch (c.unicode()) {
         case u'\\': {
@@ -420,18 +510,21 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
             // where a hard break may follow.
             const qsizetype next = b + 1;
             escape = next == n || delimiterAt(next) || isAsciiPunct(line[next].unicode())
+                     || (anyReference && refer[size_t(next)])
                      || (next == n - 1 && isEdgeBlank(line[next]));
             break;
         }
         case u'*':
-        case u'_': {
+        case u'_':
+        case u'~': {
             qsizetype r = b;
             while (r < n && line[r] == c && (r == b || !delimiterAt(r)))
                 ++r;
             const Kind kb = before(b), ka = after(r);
             const bool left = leftFlanking(kb, ka), right = rightFlanking(kb, ka);
             bool syntax;
-            if (c == u'*')
+            // GitHub's strike-through runs of ~ flank as * do.
+            if (c == u'*' || c == u'~')
                 syntax = b == 0 || left || right;
             else
                 syntax = (left && (!right || kb == Punct)) || (right && (!left || ka == Punct));
@@ -452,9 +545,10 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
             escape = true;
             break;
         case u'<':
-            escape = b + 1 < n && !delimiterAt(b + 1)
-                     && ((line[b + 1].unicode() < 128 && line[b + 1].isLetter()) || line[b + 1] == u'/'
-                         || line[b + 1] == u'!' || line[b + 1] == u'?');
+            escape = b < lastGreater;
+            break;
+        case u'|':
+            escape = tableDelimiterRow;
             break;
         case u'&':
             escape = startsReference(line.mid(b));
@@ -467,8 +561,15 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
             escape = b == 0 && escapeFirst;
             break;
         }
-        if ((b == 0 || b == n - 1) && isEdgeBlank(c)) {
-            w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
+        // Some renderers strip every kind of space at a line's edges.
+        if ((b == 0 || b == n - 1) && isSpace(c.unicode())) {
+            if (c == u' ' || c == u'\t') {
+                w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
+            } else {
+                w.put(QLatin1String("&#"));
+                w.put(QString::number(c.unicode()));
+                w.put(u';');
+            }
             continue;
         }
         if (escape)
@@ -548,8 +649,13 @@ void MarkdownWriter::flushPending(bool hardBreak)
 {
     if (!m_hasPending)
         return;
-    inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak, QChar(), m_out);
-    if (hardBreak)
+    // Two trailing spaces after a link: every renderer reads them as a
+    // hard break, and GitHub's auto-link stops before them.
+    const bool spaces = hardBreak && endsInAutoLink(m_pending);
+    inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak && !spaces, QChar(), m_out);
+    if (spaces)
+        m_out += QLatin1String("  \r\n");
+    else if (hardBreak)
         m_out += QLatin1String("\\\r\n");
     m_hasPending = false;
 }

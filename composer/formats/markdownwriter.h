@@ -56,7 +56,11 @@ private:
     // `emphasis` becomes what heldEmphasis() gives for the line.
     static void inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
                                bool hardBreak, QChar marker, QString &out);
-    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, bool hardBreak);
+    // `refer`: per character, whether it is written as a character reference.
+    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, bool hardBreak,
+                             std::vector<quint8> &refer);
+    static void markReferences(QStringView text, const std::vector<quint8> &emphasis, bool hardBreak,
+                               std::vector<quint8> &refer);
 
     QString m_out;
     QString m_line; // the paragraph being written

@@ -5,6 +5,7 @@
 #include "textfile.h"
 #include "textformat.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -380,34 +381,203 @@ qsizetype countLineEnds(QStringView text)
     return ends;
 }
 
-bool containsTag(QStringView markup, const QRegularExpression &pattern)
+// ---- detection ----
+
+// Markdown's code (fenced blocks and `spans`) and Windows paths hold what
+// looks like markup and is not: they are blanked out before tags are looked
+// for. `code` tells whether there was any Markdown code.
+QString maskCodeAndPaths(QStringView markup, bool *code)
 {
-    return pattern.match(markup).hasMatch();
+    QString text = markup.toString();
+    *code = false;
+    const auto blank = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (text[i] != u'\n')
+                text[i] = u' ';
+    };
+    // Fences: a line of three or more ` or ~ up to a line of the same, or
+    // the end.
+    static const QRegularExpression fence(QStringLiteral("^ {0,3}(`{3,}|~{3,})[^\\n]*$"),
+                                          QRegularExpression::MultilineOption);
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch open = fence.match(text, from);
+        if (!open.hasMatch())
+            break;
+        *code = true;
+        const QString marker = open.captured(1);
+        qsizetype end = text.size();
+        for (auto it = fence.globalMatch(text, open.capturedEnd()); it.hasNext();) {
+            const QRegularExpressionMatch close = it.next();
+            if (close.captured(1).startsWith(marker) && close.captured().trimmed() == close.captured(1)) {
+                end = close.capturedEnd();
+                break;
+            }
+        }
+        blank(open.capturedStart(), end);
+        from = end;
+    }
+    // Spans: a run of backticks up to the next run of the same length,
+    // within a paragraph. Runs without a partner are looked past in one go,
+    // so a line of backticks stays linear.
+    QHash<qsizetype, qsizetype> noPartnerFrom; // run length -> where none is left
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != u'`') {
+            ++i;
+            continue;
+        }
+        qsizetype run = i;
+        while (run < text.size() && text[run] == u'`')
+            ++run;
+        const qsizetype length = run - i;
+        if (noPartnerFrom.value(length, text.size() + 1) <= run) {
+            i = run;
+            continue;
+        }
+        qsizetype j = run, close = -1;
+        while (j < text.size()) {
+            if (text[j] == u'\n' && j + 1 < text.size() && text[j + 1] == u'\n')
+                break;
+            if (text[j] != u'`') {
+                ++j;
+                continue;
+            }
+            qsizetype k = j;
+            while (k < text.size() && text[k] == u'`')
+                ++k;
+            if (k - j == length) {
+                close = j;
+                break;
+            }
+            j = k;
+        }
+        if (close < 0) {
+            if (j >= text.size())
+                noPartnerFrom.insert(length, run);
+            i = run;
+            continue;
+        }
+        *code = true;
+        blank(i, close + length);
+        i = close + length;
+    }
+    // A path from its drive ("C:\", "\\server") to the last word with a
+    // backslash on its line.
+    static const QRegularExpression path(QStringLiteral("(^|[\\s\"'(=])([A-Za-z]:\\\\|\\\\\\\\\\w)[^\\n]*"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = path.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype from = m.capturedStart(2);
+        const QStringView line = QStringView(text).mid(from, m.capturedEnd() - from);
+        qsizetype to = line.lastIndexOf(u'\\');
+        while (to < line.size() && !line[to].isSpace())
+            ++to;
+        blank(from, from + to);
+    }
+    return text;
+}
+
+// Tags of each kind, counted on the masked text.
+struct TagCounts {
+    int original = 0;
+    int bbcode = 0;
+    int html = 0;
+};
+
+// A "<" or "[" after a backslash is Markdown's escaped character, no tag.
+bool escaped(QStringView text, qsizetype at)
+{
+    return at > 0 && text[at - 1] == u'\\';
+}
+
+// The original tags are upper case, of its four kinds: <B>, <I>, <FONT
+// color=...>, <UL>/<LI> (its "<br>" is HTML's too and tells nothing).
+// HTML is any other tag HTML has, in any case.
+void countAngleTags(QStringView text, TagCounts *counts)
+{
+    static const QRegularExpression original(
+        QStringLiteral("<(/?(B|I|UL|LI|FONT)>|FONT\\s+color\\s*=[^>\\n]{1,40}>)"));
+    static const QRegularExpression html(
+        QStringLiteral("<(/?(strong|em|b|i|u|s|span|div|p|a|ul|ol|li|table|tr|td|th|html|body|head|h[1-6]|img|"
+                       "blockquote|pre|code|hr|br|sup|sub|small|big|font|strike|del|ins|mark|kbd)"
+                       "(\\s[^<>\\n]{0,200})?/?)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = original.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!escaped(text, m.capturedStart()))
+            ++counts->original;
+    }
+    for (auto it = html.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (escaped(text, m.capturedStart()) || m.captured() == u"<br>"
+            || original.match(m.captured()).hasMatch())
+            continue;
+        ++counts->html;
+    }
+}
+
+// BBCode counts only as pairs: a known tag opened and later closed.
+void countBBCodePairs(QStringView text, TagCounts *counts)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("\\[(/?)(b|i|u|s|list|color|url|quote|code|img|size|font|center|email|spoiler|php|noparse|nobbc)"
+                       "(=[^\\[\\]\\n]{1,80})?\\]"),
+        QRegularExpression::CaseInsensitiveOption);
+    QHash<QString, int> open;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (escaped(text, m.capturedStart()))
+            continue;
+        const QString name = m.captured(2).toLower();
+        if (m.capturedView(1).isEmpty()) {
+            ++open[name];
+        } else if (open.value(name) > 0 && m.capturedView(3).isEmpty()) {
+            --open[name];
+            counts->bbcode += 2;
+        }
+    }
+}
+
+// Signs only Markdown gives: emphasis that CommonMark reads as such, links,
+// block markers at a line's start, escapes and the writer's references.
+bool hasMarkdownSigns(QStringView text)
+{
+    static const QRegularExpression signs(QStringLiteral(
+        "(^|[\\s\\p{P}])(\\*\\*|__)(?=\\S)[^\\n]{0,200}?\\S\\2(?=$|[\\s\\p{P}])"
+        "|(^|[\\s\\p{P}])([*_])(?=[^\\s*_])[^\\n]{0,200}?[^\\s*_\\\\]\\4(?=$|[\\s\\p{P}])"
+        "|\\]\\([^)\\s]+\\)"
+        "|^ {0,3}(#{1,6} \\S|[-*+] \\S|\\d{1,9}[.)] \\S|> )"
+        "|\\\\[!-/:-@\\[-`{-~]"
+        "|&#\\d{1,7};"),
+        QRegularExpression::MultilineOption);
+    return signs.match(text).hasMatch();
 }
 
 } // namespace
 
+// Tags decide first: the kind with the most tags wins (ties in the order
+// original tags, BBCode, HTML). Without tags, Markdown's signs or code make
+// Markdown, and then HTML's entities alone make HTML. Anything else is plain
+// text. Code and Windows paths are masked before anything is counted.
 std::optional<MarkupFormat> MarkupReader::detect(QStringView markup)
 {
-    static const QRegularExpression html(
-        QStringLiteral("<(strong|em|span|div|p|a|table|html|body|h[1-6]|u|s|img|ol|blockquote|pre|code)[\\s>/]"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression original(QStringLiteral("<(/?(b|i|ul|li)>|br\\s*/?>|font\\s+color\\s*=)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bbcode(
-        QStringLiteral("\\[(/?(b|i|u|s|list|ul|li|\\*|quote|code|img|url)\\]|(color|url|quote|size|font)=)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression markdown(
-        QStringLiteral("\\*\\*\\S|\\*\\S[^*\\n]{0,80}\\*|\\]\\(|^(#{1,6} |[-*+] |> )|\\\\[!-/:-@\\[-`{-~]|&#(32|9);"),
-        QRegularExpression::MultilineOption);
-    if (containsTag(markup, html))
+    bool code = false;
+    const QString text = maskCodeAndPaths(markup, &code);
+    TagCounts counts;
+    countAngleTags(text, &counts);
+    countBBCodePairs(text, &counts);
+    const int most = std::max({counts.original, counts.bbcode, counts.html});
+    if (most > 0) {
+        if (counts.original == most)
+            return MarkupFormat::Original;
+        if (counts.bbcode == most)
+            return MarkupFormat::BBCode;
         return MarkupFormat::Html;
-    if (containsTag(markup, original))
-        return MarkupFormat::Original;
-    if (containsTag(markup, bbcode))
-        return MarkupFormat::BBCode;
-    if (containsTag(markup, markdown))
+    }
+    if (code || hasMarkdownSigns(text))
         return MarkupFormat::Markdown;
+    static const QRegularExpression entity(QStringLiteral("&([a-zA-Z]{2,8}|#x[0-9a-fA-F]{1,6});"));
+    if (entity.match(text).hasMatch())
+        return MarkupFormat::Html;
     return std::nullopt;
 }
 

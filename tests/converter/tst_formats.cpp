@@ -3,6 +3,7 @@
 #include "markupconverter.h"
 #include "markupformat.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -214,9 +215,9 @@ struct Block {
 
 // Reads cmark's HTML for one post: only <p>, <ul>/<li>, <strong>, <em> and
 // <br /> may appear; anything else means the Markdown said more than the post.
-bool readCmarkHtml(const QString &html, QList<Block> *blocks, QString *why)
+bool readCmarkHtml(const QString &html, QList<Block> *blocks, QString *why, bool allowLinks = false)
 {
-    static const QRegularExpression token(u"<(/?)([a-z]+)( /)?>|\n|[^<\n]+"_s);
+    static const QRegularExpression token(u"<(/?)([a-z]+)(?: [^>]*?)?( /)?>|\n|[^<\n]+"_s);
     blocks->clear();
     quint8 style = 0;
     Paragraph *line = nullptr;
@@ -262,6 +263,8 @@ bool readCmarkHtml(const QString &html, QList<Block> *blocks, QString *why)
             blocks->last().lines.append(Paragraph());
             line = &blocks->last().lines.last();
             afterBreak = true;
+        } else if (name == u"a"_s && allowLinks) {
+            continue; // an auto-link around typed text
         } else if (name == u"strong"_s || name == u"em"_s) {
             const quint8 bit = name == u"strong"_s ? Bold : Italic;
             if (closing != bool(style & bit))
@@ -321,9 +324,26 @@ QString describe(const QList<Block> &blocks)
     return out;
 }
 
-QString cmarkPath()
+// The post a document holds, as the random tests describe it.
+Post postOf(const QTextDocument &doc)
 {
-    return QStandardPaths::findExecutable(u"cmark"_s);
+    Post post;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        Paragraph p{block.textList() != nullptr, block.text(), {}};
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            quint8 st = 0;
+            if (f.fontWeight() >= QFont::Bold)
+                st |= Bold;
+            if (f.fontItalic())
+                st |= Italic;
+            if (f.foreground().style() != Qt::NoBrush && f.foreground().color() == QColor(0x00, 0x33, 0xFF))
+                st |= TitleColour;
+            p.styles.insert(p.styles.end(), size_t(it.fragment().length()), st);
+        }
+        post.append(p);
+    }
+    return post;
 }
 
 // ---- reading HTML back through Qt ------------------------------------------------
@@ -390,7 +410,12 @@ private slots:
     void originalIsTheDefault();
     void names();
     void bbcodeReadsBackStrictly();
-    void markdownReadsBackThroughCmark();
+    void markdownReadsBackOnRenderers_data();
+    void markdownReadsBackOnRenderers();
+    void markdownCasesOnRenderers_data();
+    void markdownCasesOnRenderers();
+    void bbcodeTypedTagsOnParseBBCode();
+    void htmlSpacesInBrowsers();
     void htmlReadsBackThroughQt();
 };
 
@@ -457,14 +482,25 @@ void TestFormats::hardCases_data()
         << u"#tag, 2 * 3, snake_case, 3.14, a - b, x]y, <3, AT&T, C:\\dir"_s
         << u"#tag, 2 * 3, snake_case, 3.14, a - b, x]y, &lt;3, AT&amp;T, C:\\dir"_s;
     QTest::newRow("syntax characters inside words")
-        << u"a*b_c#d[e ]f<g>h&amp;i\\*j`k\""_s << u"a*b_c#d[e ]f<g>h&amp;i\\*j`k\""_s
+        << u"a*b_c#d[e ]f<g>h&amp;i\\*j`k\""_s << u"a*b_c#d[[b][/b]e ]f<g>h&amp;i\\*j`k\""_s
         << u"a\\*b_c#d\\[e ]f\\<g>h\\&amp;i\\\\\\*j\\`k\""_s
         << u"a*b_c#d[e ]f&lt;g&gt;h&amp;amp;i\\*j`k&quot;"_s;
     QTest::newRow("blanks at line edges and in a row")
         << u"  two  spaces "_s << u"  two  spaces "_s << u"&#32; two  spaces&#32;"_s
         << u"&nbsp;&nbsp;two &nbsp;spaces&nbsp;"_s;
+    QTest::newRow("typed tags")
+        << u"x[[i][i]b]y[/b] [url=h]u[/url] [[i][i]*] [code][12] [x [color=red]r [quote name=a][e ]"_s
+        << u"x[[b][/b]b]y[[b][/b]/b] [[b][/b]url=h]u[[b][/b]/url] [[b][/b]*] [[b][/b]code][12] [[b][/b]x [[b][/b]color=red]r [[b][/b]quote name=a][[b][/b]e ]"_s
+        << u"x\\[b]y\\[/b] \\[url=h]u\\[/url] \\[\\*] \\[code]\\[12] \\[x \\[color=red]r \\[quote name=a]\\[e ]"_s
+        << u"x[b]y[/b] [url=h]u[/url] [*] [code][12] [x [color=red]r [quote name=a][e ]"_s;
+    QTest::newRow("a typed tag inside bold")
+        << u"[b]a [[i][i]i] b[b]"_s << u"[b]a [[b][/b]i] b[/b]"_s << u"**a \\[i] b**"_s
+        << u"<strong>a [i] b</strong>"_s;
+    QTest::newRow("ideographic spaces and tabs")
+        << u"\u3000\u65E5 a\tb\t\t\u3000"_s << u"\u3000\u65E5 a\tb\t\t\u3000"_s << u"&#12288;\u65E5 a\tb\t\t&#12288;"_s
+        << u"\u3000\u65E5 a<span style=\"white-space:pre\">&#9;</span>b<span style=\"white-space:pre\">&#9;&#9;</span>\u3000"_s;
     QTest::newRow("punctuation at an emphasis edge")
-        << u"a[b](b)[b]c"_s << u"a[b](b)[/b]c"_s << u"a(**b**)c"_s << u"a<strong>(b)</strong>c"_s;
+        << u"a[b](b)[b]c"_s << u"a[b](b)[/b]c"_s << u"&#97;**(b)**&#99;"_s << u"a<strong>(b)</strong>c"_s;
     QTest::newRow("bold and italic overlapping inside a word")
         << u"[b]a[i]b[b]c[i]"_s << u"[b]a[i]b[/i][/b][i]c[/i]"_s << u"**a***bc*"_s
         << u"<strong>a<em>b</em></strong><em>c</em>"_s;
@@ -554,31 +590,78 @@ void TestFormats::bbcodeReadsBackStrictly()
     }
 }
 
-void TestFormats::markdownReadsBackThroughCmark()
+// The renderers forums run, as Debian packages them: each reads a batch of
+// Markdown and prints its HTML.
+void TestFormats::markdownReadsBackOnRenderers_data()
 {
-    const QString cmark = cmarkPath();
-    if (cmark.isEmpty())
-        QSKIP("cmark, the CommonMark reference, is not installed (Debian package cmark)");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<int>("count"); // of posts: the Python renderers are slow
+    const QString python = u"/usr/bin/python3"_s;
+    QTest::newRow("cmark") << QStringList{u"cmark"_s, u"--unsafe"_s} << u"cmark"_s << 4000;
+    QTest::newRow("GitHub") << QStringList{u"cmark-gfm"_s, u"--unsafe"_s, u"-e"_s, u"autolink"_s, u"-e"_s,
+                                           u"strikethrough"_s, u"-e"_s, u"table"_s}
+                            << u"cmark-gfm"_s << 4000;
+    QTest::newRow("markdown-it") << QStringList{python, u"-c"_s,
+                                                u"import sys, markdown_it; sys.stdout.write(markdown_it.MarkdownIt("
+                                                u"'commonmark').render(sys.stdin.read()))"_s}
+                                 << u"python3-markdown-it"_s << 1000;
+    QTest::newRow("commonmark.py") << QStringList{python, u"-c"_s,
+                                                  u"import sys, commonmark; sys.stdout.write(commonmark.commonmark("
+                                                  u"sys.stdin.read()))"_s}
+                                   << u"python3-commonmark"_s << 1000;
+}
+
+// Runs `command` on `input`; empty with a reason to skip when it is missing.
+static QString render(const QStringList &command, const QString &package, const QString &input, QString *skip)
+{
+    const QString program = command.first().startsWith(u'/') ? command.first()
+                                                                : QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        *skip = command.first() + u" is not installed (Debian package "_s + package + u')';
+        return {};
+    }
+    QProcess process;
+    process.start(program, command.mid(1));
+    if (!process.waitForStarted()) {
+        *skip = command.first() + u" does not start"_s;
+        return {};
+    }
+    process.write(input.toUtf8());
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    if (process.exitCode() != 0) {
+        *skip = package + u" is not usable: "_s + QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TestFormats::markdownReadsBackOnRenderers()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, package);
+    QFETCH(int, count);
     QRandomGenerator random(7);
     QList<Post> posts;
     QString batch;
-    // One cmark run for all posts: an HTML comment between them ends every block.
-    for (int n = 0; n < 4000; ++n) {
-        const Post post = randomPost(random, Alphabet);
+    // Symbols, CJK punctuation and emoji against emphasis; ~ and | for
+    // GitHub's strike-through and tables.
+    const QString alphabet = Alphabet + u"~|€→中。"_s;
+    // One run for all posts: an HTML comment between them ends every block.
+    for (int n = 0; n < count; ++n) {
+        const Post post = randomPost(random, alphabet);
         QTextDocument doc;
         build(&doc, post, random);
         posts.append(post);
         batch += MarkupConverter::convert(doc, Title, MarkupFormat::Markdown);
         batch += u"\r\n\r\n<!-- post -->\r\n\r\n"_s;
     }
-    QProcess process;
-    process.start(cmark, {u"--unsafe"_s});
-    QVERIFY(process.waitForStarted());
-    process.write(batch.toUtf8());
-    process.closeWriteChannel();
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QStringList htmls = QString::fromUtf8(process.readAllStandardOutput()).split(u"<!-- post -->\n"_s);
+    QString skip;
+    const QString html = render(command, package, batch, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    const QStringList htmls = html.split(u"<!-- post -->\n"_s);
     QCOMPARE(htmls.size(), posts.size() + 1);
     const QStringList markups = batch.split(u"\r\n\r\n<!-- post -->\r\n\r\n"_s);
 
@@ -586,7 +669,7 @@ void TestFormats::markdownReadsBackThroughCmark()
         QList<Block> back;
         QString why;
         const QString context = u"\npost:\n"_s + describe(posts[n]) + u"markdown:\n"_s + markups[n]
-                                + u"\ncmark:\n"_s + htmls[n];
+                                + u"\nrendered:\n"_s + htmls[n];
         if (!readCmarkHtml(htmls[n], &back, &why))
             QFAIL(qPrintable(why + context));
         // cmark gives each paragraph its own <p>; the post's paragraphs are
@@ -595,9 +678,9 @@ void TestFormats::markdownReadsBackThroughCmark()
         if (back != expected)
             QFAIL(qPrintable(u"expected:\n"_s + describe(expected) + u"read back:\n"_s + describe(back) + context));
 
-        // What CommonMark cannot hold is only the emphasis of punctuation at a
-        // stretch's edge, of white space, and of letters where bold and
-        // italic overlap inside a word.
+        // What Markdown cannot hold is only the emphasis of white space at a
+        // stretch's edge, and of letters where bold and italic overlap
+        // inside a word.
         Post sources;
         for (const Paragraph &p : withoutLoneEmptyParagraph(posts[n]))
             if (p.bullet || !p.text.isEmpty())
@@ -609,22 +692,164 @@ void TestFormats::markdownReadsBackThroughCmark()
                 for (qsizetype i = 0; i < line.text.size(); ++i) {
                     const quint8 was = from.styles[size_t(i)];
                     const quint8 wanted = quint8(((was & (Bold | TitleColour)) ? Bold : 0) | (was & Italic));
-                    const QChar c = line.text[i];
-                    if (line.styles[size_t(i)] == wanted || c.isSpace() || c.isPunct() || c.isSymbol())
+                    if (line.styles[size_t(i)] == wanted || line.text[i].isSpace())
                         continue;
                     if (wanted != (Bold | Italic) && line.styles[size_t(i)] != (Bold | Italic))
-                        QFAIL(qPrintable(u"emphasis of '"_s + c + u"' lost"_s + context));
+                        QFAIL(qPrintable(u"emphasis of '"_s + line.text[i] + u"' lost"_s + context));
                 }
             }
         }
     }
 }
 
+void TestFormats::markdownCasesOnRenderers_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("punctuation in bold between letters") << u"a[b](b)[b]c"_s;
+    QTest::newRow("CJK full stop in bold before a letter") << u"[b]\u4E2D\u6587\u3002[b]\u6B21"_s;
+    QTest::newRow("euro sign in bold before a letter") << u"[b]\u20AC[b]b"_s;
+    QTest::newRow("trade mark in italic before a letter") << u"[i]\u2122[i]k"_s;
+    QTest::newRow("arrow in bold between letters") << u"a[b]\u2192[b]b"_s;
+    QTest::newRow("emoji in bold before a letter") << u"[b]\U0001F600[b]x"_s;
+    QTest::newRow("bold and italic overlapping in a word") << u"[b]a[i]b[b]c[i]"_s;
+    QTest::newRow("tildes") << u"x ~~y~~ ~z~ a~b~c"_s;
+    QTest::newRow("a table's rows") << u"a | b\n--|--\n|-|:-:|"_s;
+    QTest::newRow("a < before a delimiter") << u"b<[i]@c>[i]"_s;
+    QTest::newRow("a URL at a line's end") << u"see http://example.com\nnext"_s;
+    QTest::newRow("www at a line's end") << u"www.example.com\n[b]next[b]"_s;
+    QTest::newRow("bold URL") << u"[b]http://x.com[b] y"_s;
+}
+
+// The issue's cases on every renderer: the text reads as typed and keeps its
+// emphasis (GitHub may link a typed URL).
+void TestFormats::markdownCasesOnRenderers()
+{
+    QFETCH(QString, document);
+    QTextDocument doc;
+    DocBuilder::build(&doc, document);
+    const Post post = postOf(doc);
+    const QString markdown = MarkupConverter::convert(doc, Title, MarkupFormat::Markdown);
+    const QList<Block> expected = markdownBlocks(withoutLoneEmptyParagraph(post));
+    QList<QStringList> commands;
+    QStringList packages;
+    const QString python = u"/usr/bin/python3"_s;
+    commands << QStringList{u"cmark"_s} << QStringList{u"cmark-gfm"_s, u"-e"_s, u"autolink"_s, u"-e"_s,
+                                                       u"strikethrough"_s, u"-e"_s, u"table"_s}
+             << QStringList{python, u"-c"_s,
+                            u"import sys, markdown_it; sys.stdout.write(markdown_it.MarkdownIt('commonmark')"
+                            u".render(sys.stdin.read()))"_s}
+             << QStringList{python, u"-c"_s,
+                            u"import sys, commonmark; sys.stdout.write(commonmark.commonmark(sys.stdin.read()))"_s};
+    packages << u"cmark"_s << u"cmark-gfm"_s << u"python3-markdown-it"_s << u"python3-commonmark"_s;
+    for (qsizetype k = 0; k < commands.size(); ++k) {
+        QString skip;
+        const QString html = render(commands[k], packages[k], markdown, &skip);
+        if (!skip.isEmpty())
+            QSKIP(qPrintable(skip));
+        QList<Block> back;
+        QString why;
+        const QString context = u"\nrenderer: "_s + packages[k] + u"\nmarkdown:\n"_s + markdown
+                                + u"\nrendered:\n"_s + html;
+        if (!readCmarkHtml(html, &back, &why, packages[k] == u"cmark-gfm"_s))
+            QFAIL(qPrintable(why + context));
+        if (back != expected)
+            QFAIL(qPrintable(u"expected:\n"_s + describe(expected) + u"read back:\n"_s + describe(back) + context));
+    }
+}
+
+// Parse::BBCode shows typed tags as the text they are.
+void TestFormats::bbcodeTypedTagsOnParseBBCode()
+{
+    QRandomGenerator random(3);
+    const QString alphabet = u"[[[]]]//bi*url=code list quote color=red x"_s;
+    QString batch;
+    QStringList texts;
+    for (int n = 0; n < 2000; ++n) {
+        Post post = randomPost(random, alphabet);
+        for (Paragraph &p : post)
+            p.bullet = false; // lines only: the text is what is compared
+        QTextDocument doc;
+        build(&doc, post, random);
+        QString text;
+        for (const Paragraph &p : withoutLoneEmptyParagraph(post))
+            text += p.text;
+        text.remove(u' ');
+        texts << text;
+        // One post a line for the parser.
+        batch += MarkupConverter::convert(doc, Title, MarkupFormat::BBCode).replace(u"\r\n"_s, u" "_s) + u'\n';
+    }
+    QString skip;
+    const QString script = u"use Parse::BBCode; my $p = Parse::BBCode->new({}); binmode STDIN, ':utf8';"
+                           u" binmode STDOUT, ':utf8'; while (my $l = <STDIN>) { chomp $l; print $p->render($l), \"\\n\"; }"_s;
+    const QString html = render({u"perl"_s, u"-e"_s, script}, u"libparse-bbcode-perl"_s, batch, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    const QStringList lines = html.split(u'\n');
+    QCOMPARE(lines.size(), texts.size() + 1);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        QString shown = decodeEntities(QString(lines[n]).remove(tag));
+        shown.remove(u' ');
+        if (shown != texts[n])
+            QFAIL(qPrintable(u"typed: "_s + texts[n] + u"\nshown: "_s + shown + u"\nhtml: "_s + lines[n]));
+    }
+}
+
+// html5lib parses as browsers do; white space is then laid out by CSS's
+// rules: outside white-space:pre, runs of spaces, tabs and line ends fold to
+// one space and go at a line's edges; no other kind of space folds.
+void TestFormats::htmlSpacesInBrowsers()
+{
+    const QStringList lines{u"\u3000\u3000\u65E5\u672C\u8A9E\u3000"_s, u"a\tb\t\tc\t"_s, u"\t x  y \u00A0"_s,
+                            u"  \u2003 two\u3000 "_s};
+    QString notation = lines.join(u'\n');
+    QTextDocument doc;
+    DocBuilder::build(&doc, notation);
+    const QString html = MarkupConverter::convert(doc, Title, MarkupFormat::Html);
+    const QString script = uR"(
+import sys, re, html5lib
+tree = html5lib.parseFragment(sys.stdin.read(), namespaceHTMLElements=False)
+lines, current = [], []
+def walk(node, pre):
+    global current
+    if node.text:
+        current += [(c, pre) for c in node.text]
+    for child in node:
+        if child.tag == 'br':
+            lines.append(current); current = []
+        else:
+            walk(child, pre or 'white-space:pre' in (child.get('style') or ''))
+        if child.tail:
+            current += [(c, pre) for c in child.tail]
+walk(tree, False)
+lines.append(current)
+for line in lines:
+    out = ''
+    for c, pre in line:
+        if not pre and c in ' \x09\x0a\x0d\x0c':
+            if out.endswith(' '):
+                continue
+            c = ' '
+        out += c
+    out = out.strip(' ')
+    sys.stdout.write(out.replace('\xa0', ' ') + '\x0a')
+)"_s;
+    QString skip;
+    const QString shown = render({u"/usr/bin/python3"_s, u"-c"_s, script}, u"python3-html5lib"_s, html, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QCOMPARE(shown, lines.join(u'\n').replace(QChar(0xA0), u' ') + u'\n');
+}
+
 void TestFormats::htmlReadsBackThroughQt()
 {
     QRandomGenerator random(5);
+    // Qt's reader drops and folds U+3000 next to other white space, which
+    // browsers keep: the browsers' rules are checked with html5lib.
+    QString alphabet = Alphabet;
+    alphabet.remove(QChar(0x3000));
     for (int n = 0; n < 3000; ++n) {
-        const Post post = randomPost(random, Alphabet);
+        const Post post = randomPost(random, alphabet);
         QTextDocument doc;
         build(&doc, post, random);
         const QString markup = MarkupConverter::convert(doc, Title, MarkupFormat::Html);

@@ -29,6 +29,9 @@ void TestConvertFrom::initTestCase()
     write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]");
     write("latin1.txt", "caf\xe9 [b]x[/b]");
     write("lines.txt", QByteArray(2'097'152, '\n'));
+    // Notepad's "Unicode": UTF-16 LE with a BOM; and UTF-8 with one stray Windows-1252 byte.
+    write("utf16.txt", QByteArray("\xff\xfe", 2) + QByteArray::fromRawData(reinterpret_cast<const char *>(u"[b]日本[/b] é"), 22));
+    write("mixed.txt", "caf\xc3\xa9 \xe6\x97\xa5 \x96 [i]x[/i]");
     write("page.html", "<p><strong>a</strong> &amp; <img src=\"http://example.org/x.png\"></p>");
 }
 
@@ -46,13 +49,19 @@ void TestConvertFrom::run_data()
         << QStringList{u"--from"_s, u"detect"_s, u"$TMP/post.txt"_s} << 0
         << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [url=http://x]x[/url]")
         << QString();
-    QTest::newRow("BBCode back to itself")
+    QTest::newRow("BBCode back to itself, an unknown tag as text")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"bbcode"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]")
+        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [[b][/b]url=http://x]x[[b][/b]/url]")
         << QString();
     QTest::newRow("Windows-1252 file")
         << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP/latin1.txt"_s} << 0 << QByteArray("caf\xc3\xa9 <B>x</B>")
         << QString();
+    QTest::newRow("UTF-16 file with a BOM")
+        << QStringList{u"--from"_s, u"detect"_s, u"$TMP/utf16.txt"_s} << 0 << QByteArray("<B>\xe6\x97\xa5\xe6\x9c\xac</B> \xc3\xa9")
+        << QString();
+    QTest::newRow("UTF-8 file with a stray Windows-1252 byte")
+        << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP/mixed.txt"_s} << 0
+        << QByteArray("caf\xc3\xa9 \xe6\x97\xa5 \xe2\x80\x93 <I>x</I>") << QString();
     QTest::newRow("HTML without loading the image")
         << QStringList{u"--from"_s, u"html"_s, u"--format"_s, u"bbcode"_s, u"$TMP/page.html"_s} << 0
         << QByteArray("[b]a[/b] & ") << QString();

@@ -6,6 +6,7 @@
 #include "tagreader.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -179,6 +180,23 @@ void TestMarkupReader::roundTrip()
             && !written[written.size() - 2].bullet)
             written.last().bullet = false;
         const Post expected = markupFormat == MarkupFormat::Markdown ? markdownHeld(written) : written;
+        // Qt's Markdown reader (md4c) misreads what stands next to a
+        // character reference (emphasis, and a list item that starts with
+        // one), which CommonMark's renderers read right (they are checked in
+        // tst_formats): there only the text is compared.
+        static const QRegularExpression reference(QStringLiteral("&#(?!32;|9;)\\d+;"));
+        if (markupFormat == MarkupFormat::Markdown && reference.match(markup).hasMatch()) {
+            const auto text = [](const Post &p) {
+                QStringList lines;
+                for (const Paragraph &paragraph : p)
+                    if (!paragraph.text.isEmpty())
+                        lines << paragraph.text;
+                return lines.join(u'\n');
+            };
+            QCOMPARE(text(read(markup, markupFormat)), text(expected));
+            ++checked;
+            continue;
+        }
         const QString got = readDescribed(markup, markupFormat);
         if (got != describe(expected)) {
             qWarning().noquote() << "post" << n << "\n" << describe(post) << "\nmarkup:\n" << markup;
@@ -240,12 +258,42 @@ void TestMarkupReader::detection_data()
     QTest::addColumn<QString>("format"); // empty: plain text
     QTest::newRow("original tags") << u"<B>a</B><br>\r\nb"_s << u"original"_s;
     QTest::newRow("original font tag") << u"<FONT color=\"#0033FF\">x</FONT>"_s << u"original"_s;
+    QTest::newRow("original list with its lower-case break")
+        << u"<B>x</B><br>\r\n<UL>\r\n<LI>A</LI>\r\n</UL>\r\n"_s << u"original"_s;
     QTest::newRow("BBCode") << u"[b]a[/b]"_s << u"bbcode"_s;
+    QTest::newRow("BBCode in upper case") << u"[B]a[/B] [I]b[/I]"_s << u"bbcode"_s;
     QTest::newRow("BBCode link only") << u"see [url=http://x]x[/url]"_s << u"bbcode"_s;
+    QTest::newRow("BBCode list") << u"[list]\r\n[*]a\r\n[*]b\r\n[/list]"_s << u"bbcode"_s;
+    QTest::newRow("BBCode that mentions an HTML tag") << u"[b]Use the <b> tag[/b], not <i>."_s << u"bbcode"_s;
+    QTest::newRow("BBCode with a typed tag kept as text") << u"[[b][/b]b] is bold"_s << u"bbcode"_s;
+    QTest::newRow("a bracketed word with no pair") << u"[b] alone, [i] too"_s << QString();
     QTest::newRow("HTML") << u"<p><strong>a</strong></p>"_s << u"html"_s;
+    QTest::newRow("HTML as the writer gives it")
+        << u"<strong>a</strong><br>\r\n<ul><li>b</li></ul><div>c</div>"_s << u"html"_s;
+    QTest::newRow("HTML in lower-case old tags") << u"<b>bold</b> and <i>it</i>"_s << u"html"_s;
+    QTest::newRow("HTML entities alone") << u"Tom &amp; Jerry &lt;3"_s << u"html"_s;
     QTest::newRow("Markdown bold") << u"a **b** c"_s << u"markdown"_s;
     QTest::newRow("Markdown list") << u"text\n\n- a\n- b"_s << u"markdown"_s;
+    QTest::newRow("Markdown underscores") << u"an _emphasised_ word"_s << u"markdown"_s;
+    QTest::newRow("Markdown numbered list") << u"1. one\n2. two"_s << u"markdown"_s;
+    QTest::newRow("Markdown fence alone") << u"```\nx = 1\n```"_s << u"markdown"_s;
+    QTest::newRow("Markdown heading") << u"# Title\n\ntext"_s << u"markdown"_s;
+    QTest::newRow("Markdown link") << u"see [the page](http://x.org)"_s << u"markdown"_s;
+    QTest::newRow("Markdown quote") << u"> quoted\n\nreply"_s << u"markdown"_s;
+    QTest::newRow("inline code holding an HTML tag") << u"Wrap it in `<div>` and **go**"_s << u"markdown"_s;
+    QTest::newRow("inline code holding BBCode") << u"write `a[i]` then `b[/i]`"_s << u"markdown"_s;
+    QTest::newRow("fenced code holding HTML") << u"```\n<p>x</p>\n```\nok"_s << u"markdown"_s;
+    QTest::newRow("Markdown with escaped tags") << u"a \\<b>x\\</b> \\[b]y\\[/b] *z*"_s << u"markdown"_s;
+    QTest::newRow("Markdown with character references")
+        << u"&#97;**(b)**&#99; and &#32;edge"_s << u"markdown"_s;
+    QTest::newRow("Windows path") << u"C:\\temp\\[x]\\*.txt"_s << QString();
+    QTest::newRow("Windows path in a sentence") << u"Saved to D:\\My Files\\_old_\\a.txt today"_s << QString();
     QTest::newRow("plain text") << u"Just words, 3 < 4 and [brackets]."_s << QString();
+    QTest::newRow("arithmetic") << u"2*3*4 = 24, and 2 * 3 * 4 too"_s << QString();
+    QTest::newRow("snake case and an address") << u"my_var_name, mail a_b@c.org"_s << QString();
+    QTest::newRow("a link with underscores") << u"https://example.com/a_b_c?x=1"_s << QString();
+    QTest::newRow("a heart and a smiley") << u"I <3 you :) [sic]"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
 }
 
 void TestMarkupReader::detection()

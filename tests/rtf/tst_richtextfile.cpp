@@ -96,6 +96,21 @@ void TestRichTextFile::plainText_data()
     QTest::newRow("UTF-8") << QByteArray("h\xc3\xa9llo w\xc3\xb6rld \xe2\x82\xac") << 1 << QString::fromUtf8("héllo wörld €");
     QTest::newRow("UTF-8 BOM dropped") << QByteArray("\xef\xbb\xbf" "a\xc3\xa9") << 1 << QString::fromUtf8("aé");
     QTest::newRow("Windows-1252 when not UTF-8") << QByteArray("caf\xe9 \x80") << 1 << QString::fromUtf8("café €");
+    QTest::newRow("UTF-8 with a stray Windows-1252 byte keeps its sequences")
+        << QByteArray("caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac \x96") << 1
+        << QString::fromUtf8("café — 日本 –");
+    QTest::newRow("a cut, overlong or surrogate sequence is bytes of Windows-1252")
+        << QByteArray("\xe6\x97 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x9f\x98\x80") << 1
+        << QString::fromUtf8("æ— À¯ í\u00a0€ ô\u0090€€ 😀");
+    QTest::newRow("UTF-16 LE with a BOM") << QByteArray("\xff\xfe" "a\0\xe9\0\r\0\n\0\x3d\xd8\x00\xde", 14) << 1
+                                          << QString::fromUtf8("aé\n😀");
+    QTest::newRow("UTF-16 BE with a BOM") << QByteArray("\xfe\xff" "\0a\x65\xe5\0\n\0b", 10) << 1
+                                          << QString::fromUtf8("a日\nb");
+    QTest::newRow("UTF-32 LE with a BOM") << QByteArray("\xff\xfe\0\0" "a\0\0\0\x00\xf6\x01\0", 12) << 1
+                                          << QString::fromUtf8("a😀");
+    QTest::newRow("UTF-32 BE with a BOM") << QByteArray("\0\0\xfe\xff" "\0\0\0a\0\0\x30\x00", 12) << 1
+                                          << QString::fromUtf8("a\u3000");
+    QTest::newRow("RTF after a UTF-16 BOM") << QByteArray("\xff\xfe{\0\\\0r\0t\0f\0" "1\0 \0a\0}\0", 20) << 0 << "a";
     QTest::newRow("CR LF, LF and CR each end a line") << QByteArray("a\r\nb\nc\rd") << 1 << "a\nb\nc\nd";
     QTest::newRow("a last line end gives an empty line") << QByteArray("a\r\n") << 1 << "a\n";
     QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\n\n") << 1 << "\n\nx\n\n";
