@@ -47,6 +47,13 @@ DraftKeeper::DraftKeeper(const QString &folder, QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DraftKeeper::flush);
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+DraftKeeper::~DraftKeeper()
+{
+    m_worker.waitForDone();
 }
 
 QString DraftKeeper::postPath() const
@@ -68,6 +75,7 @@ QString DraftKeeper::noteIdentityPath() const
 
 DraftKeeper::Found DraftKeeper::collect()
 {
+    waitForWrites();
     Found found;
     auto keptAside = [this, &found](const QString &kind, const QString &path, const QString &reason) {
         QString moveError;
@@ -130,6 +138,7 @@ DraftKeeper::Found DraftKeeper::collect()
 
 void DraftKeeper::discard()
 {
+    waitForWrites();
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
@@ -137,6 +146,7 @@ void DraftKeeper::discard()
 
 DraftKeeper::Problem DraftKeeper::keepNoteAside(const QString &name, const QString &reason)
 {
+    waitForWrites();
     const QString what = QStringLiteral("The unsaved edits of the note \"%1\" could not be restored").arg(name);
     QString error;
     const QString aside = moveAside(notePath(), QStringLiteral("unrestored"), &error);
@@ -231,6 +241,9 @@ void DraftKeeper::noteSettled()
 
 void DraftKeeper::removeNoteDraft()
 {
+    // After the writes under way: a note draft written later would stand for
+    // edits that are settled.
+    m_worker.waitForDone();
     // The edits first: a lone number names nothing and is dropped at start.
     QFile::remove(notePath());
     QFile::remove(noteIdentityPath());
@@ -246,6 +259,12 @@ void DraftKeeper::flush()
         writeNote();
 }
 
+void DraftKeeper::waitForWrites()
+{
+    m_worker.waitForDone();
+    deliver();
+}
+
 void DraftKeeper::finish()
 {
     m_timer.stop();
@@ -253,12 +272,51 @@ void DraftKeeper::finish()
     m_post = nullptr;
     m_note = nullptr;
     m_postDue = m_noteDue = false;
+    // A write under way ends first, or it would leave a draft behind.
+    waitForWrites();
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
 }
 
-bool DraftKeeper::ensureFolder(QString *error)
+void DraftKeeper::run(std::function<Outcome()> job)
+{
+    m_worker.start([this, job = std::move(job)] {
+        const Outcome outcome = job();
+        {
+            QMutexLocker lock(&m_outcomesLock);
+            m_outcomes.append(outcome);
+        }
+        QMetaObject::invokeMethod(this, &DraftKeeper::deliver, Qt::QueuedConnection);
+    });
+}
+
+void DraftKeeper::deliver()
+{
+    QList<Outcome> outcomes;
+    {
+        QMutexLocker lock(&m_outcomesLock);
+        outcomes.swap(m_outcomes);
+    }
+    for (const Outcome &outcome : std::as_const(outcomes))
+        report(outcome);
+}
+
+void DraftKeeper::report(const Outcome &outcome)
+{
+    if (outcome.identityLost)
+        m_identityOnDisk.reset();
+    if (!outcome.ok) {
+        failed(outcome.path, outcome.reason);
+        return;
+    }
+    if (outcome.path.isEmpty())
+        return; // a removal
+    m_failing = false;
+    emit written(outcome.path);
+}
+
+bool DraftKeeper::ensureFolder(QString *error) const
 {
     if (QDir().mkpath(m_folder))
         return true;
@@ -282,22 +340,20 @@ void DraftKeeper::writePost()
         return;
     if (m_post->isEmpty()) {
         // Nothing worth offering after a crash.
-        if (present(postPath()))
-            QFile::remove(postPath());
+        run([path = postPath()] {
+            if (present(path))
+                QFile::remove(path);
+            return Outcome{};
+        });
         return;
     }
-    QString error;
-    if (!ensureFolder(&error)) {
-        failed(m_folder, error);
-        return;
-    }
-    const RichTextFile::Result result = RichTextFile::save(postPath(), RichTextFile::Rtf, *m_post);
-    if (!result.ok) {
-        failed(postPath(), result.error);
-        return;
-    }
-    m_failing = false;
-    emit written(postPath());
+    run([this, path = postPath(), post = RtfWriter::snapshot(*m_post)] {
+        Outcome outcome;
+        if (!ensureFolder(&outcome.reason))
+            return Outcome{false, m_folder, outcome.reason};
+        const RichTextFile::Result saved = RichTextFile::saveRtf(path, post);
+        return Outcome{saved.ok, path, saved.error};
+    });
 }
 
 void DraftKeeper::writeNote()
@@ -305,27 +361,24 @@ void DraftKeeper::writeNote()
     m_noteDue = false;
     if (!m_note)
         return;
-    QString error;
-    if (!ensureFolder(&error)) {
-        failed(m_folder, error);
-        return;
-    }
-    if (m_identityOnDisk != m_noteIdentity) {
-        // Edits of another note must never stand under this note's number.
-        if (!m_identityOnDisk || m_identityOnDisk->number != m_noteIdentity.number)
-            QFile::remove(notePath());
-        if (!TextFile::writeLines(noteIdentityPath(),
-                                  {QString::number(m_noteIdentity.number), m_noteIdentity.name}, &error)) {
-            failed(noteIdentityPath(), error);
-            return;
+    // Edits of another note must never stand under this note's number.
+    const bool newIdentity = m_identityOnDisk != m_noteIdentity;
+    const bool otherNumber = !m_identityOnDisk || m_identityOnDisk->number != m_noteIdentity.number;
+    const QStringList identityLines{QString::number(m_noteIdentity.number), m_noteIdentity.name};
+    // Told otherwise by the outcome when note.ini could not be written.
+    m_identityOnDisk = m_noteIdentity;
+    run([this, note = notePath(), identity = noteIdentityPath(), newIdentity, otherNumber, identityLines,
+         edits = RtfWriter::snapshot(*m_note)] {
+        Outcome outcome;
+        if (!ensureFolder(&outcome.reason))
+            return Outcome{false, m_folder, outcome.reason, newIdentity};
+        if (newIdentity) {
+            if (otherNumber)
+                QFile::remove(note);
+            if (!TextFile::writeLines(identity, identityLines, &outcome.reason))
+                return Outcome{false, identity, outcome.reason, true};
         }
-        m_identityOnDisk = m_noteIdentity;
-    }
-    const RichTextFile::Result result = RichTextFile::save(notePath(), RichTextFile::Rtf, *m_note);
-    if (!result.ok) {
-        failed(notePath(), result.error);
-        return;
-    }
-    m_failing = false;
-    emit written(notePath());
+        const RichTextFile::Result saved = RichTextFile::saveRtf(note, edits);
+        return Outcome{saved.ok, note, saved.error};
+    });
 }

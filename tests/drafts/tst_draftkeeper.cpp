@@ -175,13 +175,17 @@ void tst_DraftKeeper::emptyPostLeavesNoDraft()
 void tst_DraftKeeper::endings_data()
 {
     QTest::addColumn<bool>("normalEnd");
-    QTest::newRow("a normal end removes the drafts") << true;
-    QTest::newRow("a run that never ended leaves them to offer") << false;
+    QTest::addColumn<bool>("duringWrite");
+    QTest::newRow("a normal end removes the drafts") << true << false;
+    QTest::newRow("a normal end during a write removes them too") << true << true;
+    QTest::newRow("a run that never ended leaves them to offer") << false << false;
+    QTest::newRow("a keeper gone during a write leaves them whole") << false << true;
 }
 
 void tst_DraftKeeper::endings()
 {
     QFETCH(bool, normalEnd);
+    QFETCH(bool, duringWrite);
     QTextDocument post;
     DocBuilder::build(&post, FormattedPost);
     QTextDocument note;
@@ -192,7 +196,10 @@ void tst_DraftKeeper::endings()
         k->start();
         k->postChanged(&post);
         k->noteChanged(&note, 1, QStringLiteral("Plot"));
-        QTRY_VERIFY(QFileInfo::exists(k->notePath()) && QFileInfo::exists(k->postPath()));
+        if (duringWrite)
+            k->flush(); // the files are written on another thread meanwhile
+        else
+            QTRY_VERIFY(QFileInfo::exists(k->notePath()) && QFileInfo::exists(k->postPath()));
         if (normalEnd)
             k->finish();
     }
@@ -374,6 +381,7 @@ void tst_DraftKeeper::failedWriteIsReportedOnce()
     // Every later change fails the same way: one message, not one per write.
     k->postChanged(&post);
     k->flush();
+    k->waitForWrites();
     QCOMPARE(failed.size(), 1);
 
     // Once a write succeeds, a new failure is news again.
