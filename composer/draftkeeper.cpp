@@ -205,10 +205,12 @@ void DraftKeeper::start()
 
 void DraftKeeper::schedule()
 {
-    // Not restarted by later changes: steady typing is kept too, at most one
-    // delay behind, with one write per delay.
-    if (!m_timer.isActive())
-        m_timer.start(m_delay);
+    // In the first pause, and never more than one delay after the first
+    // change not yet kept: steady typing is kept too, with one write per delay.
+    if (!m_unkept.isValid())
+        m_unkept.start();
+    const qint64 left = qMax<qint64>(0, m_delay - m_unkept.elapsed());
+    m_timer.start(int(qMin<qint64>(qMin(PauseDelay, m_delay), left)));
 }
 
 void DraftKeeper::postChanged(QTextDocument *post)
@@ -253,6 +255,7 @@ void DraftKeeper::removeNoteDraft()
 void DraftKeeper::flush()
 {
     m_timer.stop();
+    m_unkept.invalidate();
     if (m_postDue)
         writePost();
     if (m_noteDue)
@@ -268,6 +271,7 @@ void DraftKeeper::waitForWrites()
 void DraftKeeper::finish()
 {
     m_timer.stop();
+    m_unkept.invalidate();
     m_started = false;
     m_post = nullptr;
     m_note = nullptr;

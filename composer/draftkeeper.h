@@ -35,6 +35,9 @@ class DraftKeeper : public QObject
 public:
     // At most this far behind the last change, in milliseconds.
     static constexpr int DefaultDelay = 2000;
+    // Sooner when typing stops for this long: the GUI thread's share of a
+    // write then falls in a pause rather than between two keys.
+    static constexpr int PauseDelay = 300;
     static const QString FolderName;
 
     struct Problem {
@@ -133,6 +136,7 @@ private:
     int m_delay = DefaultDelay;
     bool m_started = false;
     QTimer m_timer;
+    QElapsedTimer m_unkept; // since the first change not yet written
 
     QPointer<QTextDocument> m_post;
     bool m_postDue = false;

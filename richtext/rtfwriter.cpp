@@ -80,9 +80,14 @@ RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
         Snapshot::Paragraph paragraph;
         paragraph.bullet = TextFormat::isBulleted(block);
         paragraph.firstRun = shot.runs.size();
+        // A block's fragments follow each other: positions are counted here
+        // rather than looked up in the document for each one.
+        int position = block.position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            shot.runs.append({fragment.charFormatIndex(), fragment.position(), fragment.length()});
+            const int length = fragment.length();
+            shot.runs.append({fragment.charFormatIndex(), position, length});
+            position += length;
         }
         paragraph.runCount = shot.runs.size() - paragraph.firstRun;
         const QTextBlock next = block.next();

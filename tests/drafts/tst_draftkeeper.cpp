@@ -64,6 +64,7 @@ private slots:
 
     void keptShortlyAfterAChange();
     void steadyChangesAreCoalesced();
+    void aPauseKeepsThePostBeforeTheDelay();
     void emptyPostLeavesNoDraft();
     void endings_data();
     void endings();
@@ -154,6 +155,19 @@ void tst_DraftKeeper::steadyChangesAreCoalesced()
 
     // At most one delay behind the last key.
     QTRY_COMPARE_WITH_TIMEOUT(readAll(k->postPath()).count('x'), keys, 5 * k->delay());
+}
+
+void tst_DraftKeeper::aPauseKeepsThePostBeforeTheDelay()
+{
+    QTextDocument post;
+    DocBuilder::build(&post, FormattedPost);
+    auto k = keeper();
+    k->setDelay(60'000);
+    k->start();
+    QSignalSpy written(k.get(), &DraftKeeper::written);
+    k->postChanged(&post);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 20 * DraftKeeper::PauseDelay);
+    QCOMPARE(markupOfFile(k->postPath()), markupOf(FormattedPost));
 }
 
 void tst_DraftKeeper::emptyPostLeavesNoDraft()
