@@ -94,6 +94,8 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     connect(m_rtbMain, &QTextEdit::textChanged, this, [this] { m_drafts.postChanged(m_rtbMain->document()); });
     connect(&m_drafts, &DraftKeeper::writeFailed, this,
             [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
+    connect(&m_history, &PostHistory::writeFailed, this,
+            [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
 
     // The designed client area; the load sequence replaces it.
     resize(toPixels(7065), toPixels(5775));
@@ -543,6 +545,8 @@ void ComposerWindow::closeEvent(QCloseEvent *event)
         m_notes->promptPendingChanges();
     if (m_mnuAutosave->isChecked())
         mnuSavePrefsClick();
+    // A post the history could not keep is told before the end.
+    m_history.waitForRecords();
     // A normal end: the next start offers nothing.
     m_drafts.finish();
     event->accept();
@@ -813,20 +817,23 @@ void ComposerWindow::cmdConvertClick()
 {
     const int n = m_rtbMain->textLength();
     m_rtbMain->setEnabled(false);
+    // Kept before the Clear option can empty the editor; the file is written
+    // on another thread while the conversion runs, and a failure to keep it
+    // never stands in the way of the conversion.
+    m_history.recordInBackground(*m_rtbMain->document());
     const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
     m_outputFormat = m_format;
     m_rtbConvert->setText(markup);
     copyMarkup(markup, m_format);
-    // Kept before the Clear option can empty the editor; a failure to keep it
-    // never stands in the way of the conversion.
-    m_history.record(*m_rtbMain->document());
+    // A post the history could not keep is not cleared away.
+    const bool clear = m_mnuClear2->isChecked() && m_history.waitForRecords();
     m_rtbMain->setEnabled(true);
     m_rtbMain->select(n, 0);
     // Disabling the pane moved the focus away; writing goes on in the editor.
     m_rtbMain->setFocus();
     if (m_mnuCollapse->isChecked())
         setCollapsed(true);
-    if (m_mnuClear2->isChecked())
+    if (clear)
         cmdResetClick();
 }
 
@@ -915,6 +922,7 @@ void ComposerWindow::mnuPreviewClick()
 
 void ComposerWindow::mnuHistoryClick()
 {
+    m_history.waitForRecords(); // the post just converted is listed
     HistoryDialog dialog(m_history, this);
     ScreenFit::keepOnScreen(&dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {

@@ -47,6 +47,13 @@ DraftKeeper::DraftKeeper(const QString &folder, QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DraftKeeper::flush);
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+DraftKeeper::~DraftKeeper()
+{
+    m_worker.waitForDone();
 }
 
 QString DraftKeeper::postPath() const
@@ -81,6 +88,7 @@ QString DraftKeeper::outside(const QString &path) const
 
 DraftKeeper::Found DraftKeeper::collect()
 {
+    waitForWrites();
     Found found;
     // Drafts reached through a link to elsewhere are not ours to move or remove.
     if (const QString problem = outside(m_folder); !problem.isEmpty()) {
@@ -149,6 +157,7 @@ DraftKeeper::Found DraftKeeper::collect()
 
 void DraftKeeper::discard()
 {
+    waitForWrites();
     if (!outside(m_folder).isEmpty())
         return;
     QFile::remove(postPath());
@@ -158,6 +167,7 @@ void DraftKeeper::discard()
 
 DraftKeeper::Problem DraftKeeper::keepNoteAside(const QString &name, const QString &reason)
 {
+    waitForWrites();
     const QString what = QStringLiteral("The unsaved edits of the note \"%1\" could not be restored").arg(name);
     QString error;
     const QString aside = moveAside(notePath(), QStringLiteral("unrestored"), &error);
@@ -216,10 +226,12 @@ void DraftKeeper::start()
 
 void DraftKeeper::schedule()
 {
-    // Not restarted by later changes: steady typing is kept too, at most one
-    // delay behind, with one write per delay.
-    if (!m_timer.isActive())
-        m_timer.start(m_delay);
+    // In the first pause, and never more than one delay after the first
+    // change not yet kept: steady typing is kept too, with one write per delay.
+    if (!m_unkept.isValid())
+        m_unkept.start();
+    const qint64 left = qMax<qint64>(0, m_delay - m_unkept.elapsed());
+    m_timer.start(int(qMin<qint64>(qMin(PauseDelay, m_delay), left)));
 }
 
 void DraftKeeper::postChanged(QTextDocument *post)
@@ -252,6 +264,9 @@ void DraftKeeper::noteSettled()
 
 void DraftKeeper::removeNoteDraft()
 {
+    // After the writes under way: a note draft written later would stand for
+    // edits that are settled.
+    m_worker.waitForDone();
     if (!outside(m_folder).isEmpty())
         return;
     // The edits first: a lone number names nothing and is dropped at start.
@@ -263,19 +278,29 @@ void DraftKeeper::removeNoteDraft()
 void DraftKeeper::flush()
 {
     m_timer.stop();
+    m_unkept.invalidate();
     if (m_postDue)
         writePost();
     if (m_noteDue)
         writeNote();
 }
 
+void DraftKeeper::waitForWrites()
+{
+    m_worker.waitForDone();
+    deliver();
+}
+
 void DraftKeeper::finish()
 {
     m_timer.stop();
+    m_unkept.invalidate();
     m_started = false;
     m_post = nullptr;
     m_note = nullptr;
     m_postDue = m_noteDue = false;
+    // A write under way ends first, or it would leave a draft behind.
+    waitForWrites();
     if (!outside(m_folder).isEmpty())
         return;
     QFile::remove(postPath());
@@ -283,7 +308,44 @@ void DraftKeeper::finish()
     QDir().rmdir(m_folder);
 }
 
-bool DraftKeeper::ensureFolder(QString *error)
+void DraftKeeper::run(std::function<Outcome()> job)
+{
+    m_worker.start([this, job = std::move(job)] {
+        const Outcome outcome = job();
+        {
+            QMutexLocker lock(&m_outcomesLock);
+            m_outcomes.append(outcome);
+        }
+        QMetaObject::invokeMethod(this, &DraftKeeper::deliver, Qt::QueuedConnection);
+    });
+}
+
+void DraftKeeper::deliver()
+{
+    QList<Outcome> outcomes;
+    {
+        QMutexLocker lock(&m_outcomesLock);
+        outcomes.swap(m_outcomes);
+    }
+    for (const Outcome &outcome : std::as_const(outcomes))
+        report(outcome);
+}
+
+void DraftKeeper::report(const Outcome &outcome)
+{
+    if (outcome.identityLost)
+        m_identityOnDisk.reset();
+    if (!outcome.ok) {
+        failed(outcome.path, outcome.reason);
+        return;
+    }
+    if (outcome.path.isEmpty())
+        return; // a removal
+    m_failing = false;
+    emit written(outcome.path);
+}
+
+bool DraftKeeper::ensureFolder(QString *error) const
 {
     if (QDir().mkpath(m_folder))
         return true;
@@ -311,22 +373,20 @@ void DraftKeeper::writePost()
     }
     if (m_post->isEmpty()) {
         // Nothing worth offering after a crash.
-        if (present(postPath()))
-            QFile::remove(postPath());
+        run([path = postPath()] {
+            if (present(path))
+                QFile::remove(path);
+            return Outcome{};
+        });
         return;
     }
-    QString error;
-    if (!ensureFolder(&error)) {
-        failed(m_folder, error);
-        return;
-    }
-    const RichTextFile::Result result = RichTextFile::save(postPath(), RichTextFile::Rtf, *m_post);
-    if (!result.ok) {
-        failed(postPath(), result.error);
-        return;
-    }
-    m_failing = false;
-    emit written(postPath());
+    run([this, path = postPath(), post = RtfWriter::snapshot(*m_post)] {
+        Outcome outcome;
+        if (!ensureFolder(&outcome.reason))
+            return Outcome{false, m_folder, outcome.reason};
+        const RichTextFile::Result saved = RichTextFile::saveRtf(path, post);
+        return Outcome{saved.ok, path, saved.error};
+    });
 }
 
 void DraftKeeper::writeNote()
@@ -340,27 +400,24 @@ void DraftKeeper::writeNote()
             return;
         }
     }
-    QString error;
-    if (!ensureFolder(&error)) {
-        failed(m_folder, error);
-        return;
-    }
-    if (m_identityOnDisk != m_noteIdentity) {
-        // Edits of another note must never stand under this note's number.
-        if (!m_identityOnDisk || m_identityOnDisk->number != m_noteIdentity.number)
-            QFile::remove(notePath());
-        if (!TextFile::writeLines(noteIdentityPath(),
-                                  {QString::number(m_noteIdentity.number), m_noteIdentity.name}, &error)) {
-            failed(noteIdentityPath(), error);
-            return;
+    // Edits of another note must never stand under this note's number.
+    const bool newIdentity = m_identityOnDisk != m_noteIdentity;
+    const bool otherNumber = !m_identityOnDisk || m_identityOnDisk->number != m_noteIdentity.number;
+    const QStringList identityLines{QString::number(m_noteIdentity.number), m_noteIdentity.name};
+    // Told otherwise by the outcome when note.ini could not be written.
+    m_identityOnDisk = m_noteIdentity;
+    run([this, note = notePath(), identity = noteIdentityPath(), newIdentity, otherNumber, identityLines,
+         edits = RtfWriter::snapshot(*m_note)] {
+        Outcome outcome;
+        if (!ensureFolder(&outcome.reason))
+            return Outcome{false, m_folder, outcome.reason, newIdentity};
+        if (newIdentity) {
+            if (otherNumber)
+                QFile::remove(note);
+            if (!TextFile::writeLines(identity, identityLines, &outcome.reason))
+                return Outcome{false, identity, outcome.reason, true};
         }
-        m_identityOnDisk = m_noteIdentity;
-    }
-    const RichTextFile::Result result = RichTextFile::save(notePath(), RichTextFile::Rtf, *m_note);
-    if (!result.ok) {
-        failed(notePath(), result.error);
-        return;
-    }
-    m_failing = false;
-    emit written(notePath());
+        const RichTextFile::Result saved = RichTextFile::saveRtf(note, edits);
+        return Outcome{saved.ok, note, saved.error};
+    });
 }

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QMutex>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +18,11 @@
 // change: a crash, a kill or a power cut loses at most the last seconds. A
 // normal end removes them, so drafts found at start mean that the last run did
 // not end normally.
+//
+// The GUI thread only takes a snapshot of a changed document; the RTF is made
+// and the files written, synced and replaced on one worker thread, in the
+// order they were asked for, so typing waits neither on the writer nor on the
+// disk.
 //
 // Files: post.rtf; note.rtf with note.ini (the note's number and name, so that
 // edits never go back into another note). A draft that cannot be read, or a
@@ -27,6 +35,9 @@ class DraftKeeper : public QObject
 public:
     // At most this far behind the last change, in milliseconds.
     static constexpr int DefaultDelay = 2000;
+    // Sooner when typing stops for this long: the GUI thread's share of a
+    // write then falls in a pause rather than between two keys.
+    static constexpr int PauseDelay = 300;
     static const QString FolderName;
 
     struct Problem {
@@ -46,6 +57,8 @@ public:
 
     // `folder` defaults to the application folder's "drafts".
     explicit DraftKeeper(const QString &folder = QString(), QObject *parent = nullptr);
+    // Waits for the writes under way.
+    ~DraftKeeper() override;
 
     QString folder() const { return m_folder; }
     QString postPath() const;
@@ -78,9 +91,12 @@ public:
     // The note has no unsaved edits any more (saved, dropped, another note loaded).
     void noteSettled();
 
-    // Writes what is due now; the timer calls it.
+    // Starts writing what is due now; the timer calls it.
     void flush();
-    // A normal end: the drafts go and nothing is kept after this.
+    // Waits until every write asked for is on the disk and reported.
+    void waitForWrites();
+    // A normal end: a write under way finishes, then the drafts go and
+    // nothing is kept after this.
     void finish();
 
 signals:
@@ -96,10 +112,21 @@ private:
         bool operator==(const Identity &) const = default;
     };
 
+    // What a job on the worker thread tells the GUI thread.
+    struct Outcome {
+        bool ok = true;
+        QString path; // written, or named in the failure
+        QString reason;
+        bool identityLost = false; // note.ini may not say what m_identityOnDisk says
+    };
+
     void schedule();
     void writePost();
     void writeNote();
-    bool ensureFolder(QString *error);
+    void run(std::function<Outcome()> job);
+    void deliver();
+    void report(const Outcome &outcome);
+    bool ensureFolder(QString *error) const;
     // Why `path` (or the drafts folder itself) would reach outside the
     // application folder through a link; empty when it stays inside.
     QString outside(const QString &path) const;
@@ -112,6 +139,7 @@ private:
     int m_delay = DefaultDelay;
     bool m_started = false;
     QTimer m_timer;
+    QElapsedTimer m_unkept; // since the first change not yet written
 
     QPointer<QTextDocument> m_post;
     bool m_postDue = false;
@@ -123,4 +151,8 @@ private:
     std::optional<Identity> m_identityOnDisk;
 
     bool m_failing = false;
+
+    QThreadPool m_worker; // one thread: the files change in the order asked
+    QMutex m_outcomesLock;
+    QList<Outcome> m_outcomes; // done on the worker, not yet reported
 };

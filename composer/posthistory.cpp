@@ -2,10 +2,13 @@
 
 #include "appfolder.h"
 #include "richtextfile.h"
+#include "rtfwriter.h"
 #include "textfile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,11 +31,28 @@ QByteArray contents(const QString &path)
     return TextFile::readBytes(path, &data, nullptr) ? data : QByteArray();
 }
 
+QByteArray rtfOf(const RtfWriter::Snapshot &post)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    RtfWriter(post).write(&buffer); // a buffer takes every byte
+    return data;
+}
+
 } // namespace
 
-PostHistory::PostHistory(const QString &folder)
-    : m_folder(folder.isEmpty() ? AppFolder::filePath(QStringLiteral("history")) : folder)
+PostHistory::PostHistory(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder.isEmpty() ? AppFolder::filePath(QStringLiteral("history")) : folder)
 {
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+PostHistory::~PostHistory()
+{
+    m_worker.waitForDone();
 }
 
 QList<PostHistory::Entry> PostHistory::entries() const
@@ -48,11 +68,68 @@ QList<PostHistory::Entry> PostHistory::entries() const
     return result;
 }
 
-bool PostHistory::record(const QTextDocument &post, const QDateTime &now)
+PostHistory::Outcome PostHistory::record(const QTextDocument &post, const QDateTime &now)
 {
-    if (!QDir().mkpath(m_folder))
-        return false;
+    return store(RtfWriter::snapshot(post), now);
+}
+
+void PostHistory::recordInBackground(const QTextDocument &post, const QDateTime &now)
+{
+    // waitForRecords() speaks of this record and those after it.
+    deliver();
+    m_allKept = true;
+    m_worker.start([this, shot = RtfWriter::snapshot(post), now] {
+        const Outcome outcome = store(shot, now);
+        if (outcome.ok)
+            return;
+        {
+            QMutexLocker lock(&m_failuresLock);
+            m_failures.append(outcome);
+        }
+        QMetaObject::invokeMethod(this, &PostHistory::deliver, Qt::QueuedConnection);
+    });
+}
+
+bool PostHistory::waitForRecords()
+{
+    m_worker.waitForDone();
+    deliver();
+    const bool kept = m_allKept;
+    m_allKept = true;
+    return kept;
+}
+
+void PostHistory::deliver()
+{
+    QList<Outcome> failures;
+    {
+        QMutexLocker lock(&m_failuresLock);
+        failures.swap(m_failures);
+    }
+    for (const Outcome &failure : std::as_const(failures)) {
+        m_allKept = false;
+        emit writeFailed(failure.what, failure.reason);
+    }
+}
+
+// Runs on the worker thread for background records: it reads only m_folder.
+PostHistory::Outcome PostHistory::store(const RtfWriter::Snapshot &post, const QDateTime &now) const
+{
+    Outcome outcome;
+    const QByteArray rtf = rtfOf(post);
+    if (!QDir().mkpath(m_folder)) {
+        outcome.what = QStringLiteral("Could not keep the post in the history folder \"%1\".")
+                           .arg(QDir::toNativeSeparators(m_folder));
+        outcome.reason = QFileInfo(m_folder).exists() ? QStringLiteral("Something that is not a folder is in the way.")
+                                                      : QStringLiteral("The folder could not be created.");
+        return outcome;
+    }
     const QList<Entry> before = entries();
+    // The same post converted again is stored once.
+    if (!before.isEmpty() && contents(before.constFirst().path) == rtf) {
+        outcome.ok = true;
+        return outcome;
+    }
 
     // The newest name sorts first; a clock that went back or a second post in
     // the same millisecond moves on to the next free, later name.
@@ -61,17 +138,16 @@ bool PostHistory::record(const QTextDocument &post, const QDateTime &now)
         time = before.constFirst().time.addMSecs(1);
     const QString path = QDir(m_folder).filePath(QStringLiteral("post-") + time.toString(TimeFormat)
                                                  + QStringLiteral(".rtf"));
-    if (!RichTextFile::save(path, RichTextFile::Rtf, post).ok)
-        return false;
-
-    if (!before.isEmpty() && contents(before.constFirst().path) == contents(path)) {
-        QFile::remove(path);
-        return true;
+    if (!TextFile::writeBytes(path, rtf, &outcome.reason)) {
+        outcome.what = QStringLiteral("Could not keep the post in the history as \"%1\".")
+                           .arg(QDir::toNativeSeparators(path));
+        return outcome;
     }
+    outcome.ok = true;
     const QList<Entry> after = entries();
     for (qsizetype i = Capacity; i < after.size(); ++i)
         QFile::remove(after.at(i).path);
-    return true;
+    return outcome;
 }
 
 QString PostHistory::firstLine(const QString &path)

@@ -277,6 +277,9 @@ void NotesWindow::open()
 void NotesWindow::loadWindow()
 {
     setGeometry(DesignClient);
+    // The previous note's text goes with its document: giving it the font
+    // first would touch every character of a note about to be replaced.
+    m_rtbMain->startEmpty();
     m_rtbMain->setBaseFont(designFont());
     // An operation a crash interrupted is completed or undone before
     // anything is read, so that no note is shown under another's name.

@@ -620,16 +620,31 @@ bool RichTextBox::loadFile(const QString &path, int type, QString *error)
             *error = result.error;
         return false;
     }
+    adopt(loaded);
+    return true;
+}
+
+void RichTextBox::startEmpty()
+{
+    auto *empty = new QTextDocument(this);
+    empty->setDefaultFont(document()->defaultFont());
+    adopt(empty);
+}
+
+void RichTextBox::adopt(QTextDocument *replacement)
+{
+    // Extra selections (the spelling marks) stay with the editor across
+    // documents: those of a deleted document crash Qt's next update of them.
+    setExtraSelections({});
     // Qt deletes a document it made itself; ours we delete.
     const QPointer<QTextDocument> old = document();
-    setDocument(loaded);
+    setDocument(replacement);
     connectDocument();
     if (old && old->parent() == this)
         delete old.data();
     m_pending = QTextCharFormat();
     select(0, 0);
     emit changed();
-    return true;
 }
 
 bool RichTextBox::saveFile(const QString &path, int type, QString *error) const

@@ -56,6 +56,10 @@ public:
     // one undo step; the caret ends after it.
     void insertDocument(const QTextDocument &source);
 
+    // Starts over with an empty document in the same base font and no undo
+    // history, as loading a file does: the old text goes at once, however long.
+    void startEmpty();
+
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
@@ -108,6 +112,7 @@ private:
     // Enter and Backspace as the CR LF model has them; false for other keys.
     bool editKeyPress(QKeyEvent *event);
     void connectDocument();
+    void adopt(QTextDocument *replacement);
     void onContentsChange(int from, int removed, int added);
 
     // The selection as the program last set it, in the CR LF model; it stands

@@ -55,12 +55,18 @@ Result save(const QString &path, int type, const QTextDocument &document)
         result.ok = TextFile::writeBytes(path, text, &result.error);
         return result;
     }
+    return saveRtf(path, RtfWriter::snapshot(document));
+}
+
+Result saveRtf(const QString &path, const RtfWriter::Snapshot &snapshot)
+{
+    Result result;
     // Streams through the one crash-safe writer: the earlier file stays
     // until every byte is on the disk.
     result.ok = TextFile::save(
         path,
-        [&document](QIODevice *device, QString *error) {
-            RtfWriter writer(document);
+        [&snapshot](QIODevice *device, QString *error) {
+            RtfWriter writer(snapshot);
             if (writer.write(device))
                 return true;
             *error = writer.errorString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtfwriter.h"
+
 #include <QString>
 
 class QTextDocument;
@@ -19,5 +21,7 @@ struct Result {
 // callers load into a fresh document and keep theirs on failure.
 Result load(const QString &path, int type, QTextDocument *document);
 Result save(const QString &path, int type, const QTextDocument &document);
+// Saves as RTF what was taken of a document: on any thread.
+Result saveRtf(const QString &path, const RtfWriter::Snapshot &snapshot);
 
 } // namespace RichTextFile

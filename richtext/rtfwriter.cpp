@@ -69,10 +69,44 @@ void appendNumber(QByteArray &out, int value)
 
 } // namespace
 
-RtfWriter::RtfWriter(const QTextDocument &document)
-    : m_document(document)
+RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
 {
-    const QFont font = document.defaultFont();
+    Snapshot shot;
+    shot.defaultFont = document.defaultFont();
+    shot.formats = document.allFormats();
+    shot.text = document.toRawText();
+    shot.paragraphs.reserve(document.blockCount());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        Snapshot::Paragraph paragraph;
+        paragraph.bullet = TextFormat::isBulleted(block);
+        paragraph.firstRun = shot.runs.size();
+        // A block's fragments follow each other: positions are counted here
+        // rather than looked up in the document for each one.
+        int position = block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int length = fragment.length();
+            shot.runs.append({fragment.charFormatIndex(), position, length});
+            position += length;
+        }
+        paragraph.runCount = shot.runs.size() - paragraph.firstRun;
+        const QTextBlock next = block.next();
+        if (next.isValid())
+            paragraph.breakFormat = next.charFormatIndex();
+        shot.paragraphs.append(paragraph);
+    }
+    return shot;
+}
+
+RtfWriter::RtfWriter(const QTextDocument &document)
+    : RtfWriter(snapshot(document))
+{
+}
+
+RtfWriter::RtfWriter(Snapshot snapshot)
+    : m_snapshot(std::move(snapshot))
+{
+    const QFont &font = m_snapshot.defaultFont;
     m_defaultFamily = font.family();
     m_defaultSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
 }
@@ -143,16 +177,17 @@ bool RtfWriter::write(QIODevice *device)
     m_error.clear();
     m_out.clear();
     m_out.reserve(FlushSize + 1024);
-    m_formats = m_document.allFormats();
+    m_formats = m_snapshot.formats;
+    const QStringView text(m_snapshot.text);
 
     // First pass: the fonts and colours the text uses, for the tables.
     bool anyBullet = false;
-    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-        anyBullet = anyBullet || TextFormat::isBulleted(block);
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            props(it.fragment().charFormatIndex());
-        if (block.next().isValid())
-            props(block.next().charFormatIndex());
+    for (const Snapshot::Paragraph &paragraph : m_snapshot.paragraphs) {
+        anyBullet = anyBullet || paragraph.bullet;
+        for (qsizetype r = paragraph.firstRun; r < paragraph.firstRun + paragraph.runCount; ++r)
+            props(m_snapshot.runs.at(r).format);
+        if (paragraph.breakFormat >= 0)
+            props(paragraph.breakFormat);
     }
     if (anyBullet)
         m_symbolFont = fontIndex(QStringLiteral("Symbol"));
@@ -161,8 +196,8 @@ bool RtfWriter::write(QIODevice *device)
 
     bool previousBullet = false;
     bool first = true;
-    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-        const bool bullet = TextFormat::isBulleted(block);
+    for (const Snapshot::Paragraph &paragraph : m_snapshot.paragraphs) {
+        const bool bullet = paragraph.bullet;
         if (bullet) {
             // The rich edit control's bullets: \pntext shows the bullet to
             // readers without \pn; \pn makes the paragraph a bulleted one.
@@ -179,17 +214,16 @@ bool RtfWriter::write(QIODevice *device)
         previousBullet = bullet;
         first = false;
 
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            writeProps(props(fragment.charFormatIndex()));
-            writeText(fragment.text());
+        for (qsizetype r = paragraph.firstRun; r < paragraph.firstRun + paragraph.runCount; ++r) {
+            const Snapshot::Run &run = m_snapshot.runs.at(r);
+            writeProps(props(run.format));
+            writeText(text.sliced(run.position, run.length));
             if (!flush(false))
                 return false;
         }
         // The paragraph mark carries the format of the break it stands for.
-        const QTextBlock next = block.next();
-        if (next.isValid())
-            writeProps(props(next.charFormatIndex()));
+        if (paragraph.breakFormat >= 0)
+            writeProps(props(paragraph.breakFormat));
         m_out += "\\par\r\n";
     }
     m_out += "}\r\n";

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
+#include <QTextFormat>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -21,7 +23,31 @@ class QTextFormat;
 class RtfWriter
 {
 public:
+    // What the writer reads of a document. Taking it is a fraction of the
+    // writing, and it needs nothing of the document afterwards: it is taken on
+    // the document's thread and the RTF made on another.
+    struct Snapshot {
+        struct Run {
+            int format = -1;
+            int position = 0; // in text
+            int length = 0;
+        };
+        struct Paragraph {
+            bool bullet = false;
+            int breakFormat = -1; // the format of the break after it; -1 for the last
+            qsizetype firstRun = 0;
+            qsizetype runCount = 0;
+        };
+        QFont defaultFont;
+        QList<QTextFormat> formats;
+        QString text; // the document's raw text
+        QList<Paragraph> paragraphs;
+        QList<Run> runs;
+    };
+    static Snapshot snapshot(const QTextDocument &document);
+
     explicit RtfWriter(const QTextDocument &document);
+    explicit RtfWriter(Snapshot snapshot);
 
     // False when the device refuses the data; errorString() says why.
     bool write(QIODevice *device);
@@ -47,7 +73,7 @@ private:
     void writeEscaped(QStringView text, bool fontName);
     bool flush(bool force);
 
-    const QTextDocument &m_document;
+    const Snapshot m_snapshot;
     QIODevice *m_device = nullptr;
     QByteArray m_out;
     QString m_error;

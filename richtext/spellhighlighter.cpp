@@ -39,7 +39,7 @@ SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
     // textChanged also comes when the editor is given another document.
     connect(editor, &QTextEdit::textChanged, this, [this] {
         followDocument();
-        scheduleUpdate();
+        updateAfterChange();
     });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpellHighlighter::scheduleUpdate);
     connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SpellHighlighter::scheduleUpdate);
@@ -55,12 +55,15 @@ void SpellHighlighter::followDocument()
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = doc;
+    m_changeIsLocal = false;
+    m_changedFrom = -1;
     // Typing is looked up as it comes into view; only a large change (a post
     // opened or pasted) is worth looking up ahead.
-    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         constexpr int Large = 4096;
         if (added >= Large)
             restartIdle(m_idle.isActive() ? qMin(from, m_idlePosition) : from);
+        noteChange(from, removed, added);
     });
     restartIdle();
 }
@@ -85,6 +88,105 @@ bool SpellHighlighter::isCorrect(const QString &word) const
 void SpellHighlighter::scheduleUpdate()
 {
     m_update.start();
+}
+
+void SpellHighlighter::noteChange(int from, int removed, int added)
+{
+    constexpr int Small = 4096;
+    // One small change between updates; anything more is looked at whole.
+    const bool first = m_changedFrom < 0;
+    m_changeIsLocal = first && removed < Small && added < Small;
+    m_changedFrom = from;
+    m_changedTo = from + added;
+}
+
+void SpellHighlighter::updateAfterChange()
+{
+    // A key that did not move the view: its words are looked up at once, so
+    // the marks change in the same repaint as the text. A scroll, a large
+    // change or a pending update of the view looks at the whole view.
+    const bool local = m_changeIsLocal && m_changedFrom >= 0 && !m_update.isActive();
+    if (local)
+        updateChangedText();
+    else
+        scheduleUpdate();
+    m_changedFrom = m_changedTo = -1;
+    m_changeIsLocal = false;
+}
+
+void SpellHighlighter::updateChangedText()
+{
+    if (!m_checker->isActive())
+        return; // no marks are shown
+    QTextDocument *doc = m_editor->document();
+    const int last = qMax(0, doc->characterCount() - 1);
+    const int from = qBound(0, m_changedFrom, last);
+    const int to = qBound(from, m_changedTo, last);
+
+    // The words within a word's length of the change, in the paragraphs it
+    // touched; a word cut by that window is left as it is.
+    QList<QTextEdit::ExtraSelection> fresh;
+    int windowStart = -1;
+    int windowEnd = -1;
+    const QTextBlock lastBlock = doc->findBlock(to);
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        const int blockEnd = block.length() - 1;
+        const int startInBlock = qMax(0, from - Margin - block.position());
+        const int endInBlock = qMin(blockEnd, to + Margin - block.position());
+        if (windowStart < 0)
+            windowStart = block.position() + startInBlock;
+        windowEnd = block.position() + endInBlock;
+        if (endInBlock > startInBlock) {
+            const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
+            const bool cutAtStart = startInBlock > 0;
+            const bool cutAtEnd = endInBlock < blockEnd;
+            const int start = block.position() + startInBlock;
+            for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
+                if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
+                    continue;
+                if (isCorrect(text.mid(word.start, word.length)))
+                    continue;
+                QTextEdit::ExtraSelection mark;
+                mark.cursor = QTextCursor(doc);
+                mark.cursor.setPosition(start + word.start);
+                mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
+                mark.format = m_mark;
+                fresh.append(mark);
+            }
+        }
+        if (block == lastBlock)
+            break;
+    }
+
+    // The other marks stay; those inside the window are replaced, in order.
+    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
+    QList<QTextEdit::ExtraSelection> marks;
+    marks.reserve(shown.size() + fresh.size());
+    bool placed = false;
+    bool changed = false;
+    for (const QTextEdit::ExtraSelection &mark : shown) {
+        const int a = mark.cursor.selectionStart();
+        const int b = mark.cursor.selectionEnd();
+        if (a == b || (a >= windowStart && b <= windowEnd)) {
+            changed = true; // gone, or looked up again below
+            continue;
+        }
+        if (!placed && a >= windowEnd) {
+            marks.append(fresh);
+            placed = true;
+        }
+        marks.append(mark);
+    }
+    if (!placed)
+        marks.append(fresh);
+    if (!changed && fresh.isEmpty())
+        return;
+    bool same = shown.size() == marks.size();
+    for (qsizetype k = 0; same && k < marks.size(); ++k)
+        same = shown.at(k).cursor.anchor() == marks.at(k).cursor.anchor()
+               && shown.at(k).cursor.position() == marks.at(k).cursor.position();
+    if (!same)
+        m_editor->setExtraSelections(marks);
 }
 
 void SpellHighlighter::restartIdle(int from)

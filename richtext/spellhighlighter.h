@@ -41,6 +41,9 @@ private:
     bool isCorrect(const QString &word) const;
     void scheduleUpdate();
     void updateMarks();
+    void noteChange(int from, int removed, int added);
+    void updateAfterChange();
+    void updateChangedText();
     void lookUpInIdleTime();
     void restartIdle(int from = 0);
     void followDocument();
@@ -53,4 +56,10 @@ private:
     QTimer m_update;
     QTimer m_idle;
     int m_idlePosition = 0; // where the idle lookups go on
+    // The text a small change touched since the last update, when it was one
+    // change: only its words are looked up again, the other marks moved with
+    // the text.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
+    bool m_changeIsLocal = false;
 };

@@ -4,11 +4,17 @@
 // Clear, and the notes window's open of a note of the same size. Prints both
 // columns in milliseconds and their ratio.
 //
+// The paced rows type 60 keys a person's way, 40 ms after the previous one
+// showed, with the composer's drafts and spelling on: a key's time runs from
+// when it was due, so a draft write or a spelling pass that holds the GUI
+// thread in the pause counts against the key that had to wait for it.
+//
 //   bench_composer [--size 100k|1m] [--side composer|bare] [--only WORK] [--keys N] [--reps N]
 //
 // WORK is one or more, separated by commas, of open, key-start-up,
 // key-start-bold, key-middle-up, key-middle-bold, key-end-up, key-end-bold,
-// convert, bold-all, shift-all, clear, notes-open. Under callgrind only the measured work is collected:
+// paced-start, paced-middle, paced-end, convert, bold-all, shift-all, clear,
+// notes-open. Under callgrind only the measured work is collected:
 //   valgrind --tool=callgrind --collect-atstart=no bench_composer --size 1m --side composer --only key-end-up
 // gives the instructions of all its keys (or repetitions) together, and
 // instructions.sh runs it for every piece of work, one dump each.
@@ -20,6 +26,7 @@
 #include "richtextbox.h"
 #include "richtextfile.h"
 #include "scriptedprompter.h"
+#include "spellchecker.h"
 #include "textfile.h"
 
 #include <QAbstractButton>
@@ -252,6 +259,11 @@ const QList<Row> &rows()
                     QLatin1String(qstrcmp(toggles, "up") == 0 ? "toggles up" : "Bold down"));
                 r << Row{work, label, false} << Row{work, label, true};
             }
+        for (const char *where : {"start", "middle", "end"}) {
+            const QString work = QStringLiteral("paced-%1").arg(QLatin1String(where));
+            const QString label = QStringLiteral("paced key at %1").arg(QLatin1String(where));
+            r << Row{work, label, false} << Row{work, label, true};
+        }
         r << Row{QStringLiteral("convert"), QStringLiteral("Convert & Copy"), false}
           << Row{QStringLiteral("bold-all"), QStringLiteral("Select All + Bold"), false}
           << Row{QStringLiteral("shift-all"), QStringLiteral("Shift over the whole post selected"), false}
@@ -297,6 +309,36 @@ void typeKeys(Side &side, const QString &work, int position, bool bold, Results 
     side.setBold(false);
 }
 
+// Keys a person types: each one 40 ms after the previous one was done, timed
+// from when it was due until it is shown.
+void typePaced(Side &side, const QString &work, int position, Results *results)
+{
+    constexpr int Keys = 60;
+    constexpr qint64 PauseNs = 40'000'000;
+    QTextEdit *editor = side.editor();
+    QTextCursor c = editor->textCursor();
+    c.setPosition(position);
+    editor->setTextCursor(c);
+    editor->ensureCursorVisible();
+    settle();
+    Samples &samples = (*results)[work];
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < Keys; ++k) {
+        const qint64 due = clock.nsecsElapsed() + PauseNs;
+        // Timers due in the pause (drafts, spelling) run here, as they would.
+        QTest::qWait(40);
+        while (clock.nsecsElapsed() < due)
+            QCoreApplication::processEvents();
+        QV_COLLECT();
+        QTest::keyClick(editor, 'x');
+        QCoreApplication::processEvents();
+        QV_COLLECT();
+        samples.ms << double(clock.nsecsElapsed() - due) / 1e6;
+    }
+    dumpCounts(work, samples.ms.size());
+}
+
 void measureSide(Side &side, const QString &path, Results *results)
 {
     side.open(path);
@@ -310,6 +352,12 @@ void measureSide(Side &side, const QString &path, Results *results)
             const int position = typingPosition(*side.editor()->document(), QLatin1String(where));
             typeKeys(side, work, position, qstrcmp(toggles, "bold") == 0, results);
         }
+
+    for (const char *where : {"start", "middle", "end"}) {
+        const QString work = QStringLiteral("paced-%1").arg(QLatin1String(where));
+        if (wanted(work))
+            typePaced(side, work, typingPosition(*side.editor()->document(), QLatin1String(where)), results);
+    }
 
     repeat(QStringLiteral("convert"), results, nullptr, [&] { side.convert(); });
     repeat(QStringLiteral("bold-all"), results, nullptr, [&] { side.selectAllBold(); });
@@ -356,7 +404,7 @@ void printTable(const QString &title, const QHash<QString, Results> &bySide)
         };
         const double c = value(composer);
         const double b = value(bare);
-        const bool perKey = row.work.startsWith(QLatin1String("key-"));
+        const bool perKey = row.work.startsWith(QLatin1String("key-")) || row.work.startsWith(QLatin1String("paced-"));
         const QString label = perKey ? row.label + (row.worst ? QStringLiteral(" (worst)") : QStringLiteral(" (median)"))
                                      : row.label + QStringLiteral(" (median)");
         std::printf("%-44s %12s %12s %8s\n", qPrintable(label),
@@ -400,12 +448,15 @@ int run()
         for (const QString &side : std::as_const(g_options.sides))
             measureNotes(side, home.path(), path, pane, &bySide[side]);
 
-        printTable(QStringLiteral("%1 KB post: %2 characters in %3 paragraphs; keys: %4 each; other work: %5 runs each")
+        printTable(QStringLiteral("%1 KB post: %2 characters in %3 paragraphs; keys: %4 each; other work: %5 runs "
+                                  "each; the composer's spelling %6, drafts every %7 ms")
                        .arg(bytes / 1024)
                        .arg(probe.characterCount() - 1)
                        .arg(probe.blockCount())
                        .arg(g_options.keys)
-                       .arg(g_options.reps),
+                       .arg(g_options.reps)
+                       .arg(QLatin1String(SpellChecker::shared()->isActive() ? "on" : "off"))
+                       .arg(DraftKeeper::DefaultDelay),
                    bySide);
     }
     return 0;

@@ -1,10 +1,15 @@
 // One draft write of a post of each size: the RTF of the whole post written
-// crash-safely into the drafts folder, as the keeper's timer does it.
+// crash-safely into the drafts folder, as the keeper's timer does it; and the
+// parts of it, to see what must stay on the GUI thread and what can leave it.
 
 #include "draftkeeper.h"
 #include "postgenerator.h"
 #include "rtfreader.h"
+#include "rtfwriter.h"
+#include "textfile.h"
 
+#include <QBuffer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,9 +20,17 @@ class BenchDrafts : public QObject
 private slots:
     void writePost_data();
     void writePost();
+    void serialize_data();
+    void serialize();
+    void snapshot_data();
+    void snapshot();
+    void clone_data();
+    void clone();
+    void saveBytes_data();
+    void saveBytes();
 };
 
-void BenchDrafts::writePost_data()
+static void sizes()
 {
     QTest::addColumn<qsizetype>("bytes");
     QTest::newRow("a post of 10 KB") << qsizetype(10'000);
@@ -25,22 +38,108 @@ void BenchDrafts::writePost_data()
     QTest::newRow("a post of 1 MB") << qsizetype(1'000'000);
 }
 
+static void readPost(qsizetype bytes, QTextDocument *post)
+{
+    RtfReader reader;
+    QVERIFY(reader.read(PostGenerator::rtf(bytes), post).ok);
+}
+
+void BenchDrafts::writePost_data()
+{
+    sizes();
+}
+
+// The whole write, until the file is on the disk (most of it on the worker).
 void BenchDrafts::writePost()
 {
     QFETCH(qsizetype, bytes);
     QTextDocument post;
-    RtfReader reader;
-    QVERIFY(reader.read(PostGenerator::rtf(bytes), &post).ok);
+    readPost(bytes, &post);
     QTemporaryDir dir;
     DraftKeeper keeper(dir.filePath(QStringLiteral("drafts")));
     keeper.start();
-    int written = 0;
-    connect(&keeper, &DraftKeeper::written, this, [&written] { ++written; });
+    QSignalSpy written(&keeper, &DraftKeeper::written);
     QBENCHMARK {
         keeper.postChanged(&post);
         keeper.flush();
+        keeper.waitForWrites();
     }
-    QVERIFY(written > 0);
+    QVERIFY(written.size() > 0);
+}
+
+void BenchDrafts::serialize_data()
+{
+    sizes();
+}
+
+// The RTF of the post into memory, snapshot included.
+void BenchDrafts::serialize()
+{
+    QFETCH(qsizetype, bytes);
+    QTextDocument post;
+    readPost(bytes, &post);
+    QBENCHMARK {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        RtfWriter writer(post);
+        QVERIFY(writer.write(&buffer));
+    }
+}
+
+void BenchDrafts::snapshot_data()
+{
+    sizes();
+}
+
+// What the writer needs of the document, taken for another thread: the part a
+// draft write costs the GUI thread.
+void BenchDrafts::snapshot()
+{
+    QFETCH(qsizetype, bytes);
+    QTextDocument post;
+    readPost(bytes, &post);
+    QBENCHMARK {
+        const RtfWriter::Snapshot shot = RtfWriter::snapshot(post);
+        QVERIFY(!shot.paragraphs.isEmpty());
+    }
+}
+
+void BenchDrafts::clone_data()
+{
+    sizes();
+}
+
+// A copy of the document, another way to hand it to another thread.
+void BenchDrafts::clone()
+{
+    QFETCH(qsizetype, bytes);
+    QTextDocument post;
+    readPost(bytes, &post);
+    QBENCHMARK {
+        delete post.clone();
+    }
+}
+
+void BenchDrafts::saveBytes_data()
+{
+    sizes();
+}
+
+// The crash-safe write of bytes already made: the part that waits on the disk.
+void BenchDrafts::saveBytes()
+{
+    QFETCH(qsizetype, bytes);
+    QTextDocument post;
+    readPost(bytes, &post);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(RtfWriter(post).write(&buffer));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("post.rtf"));
+    QBENCHMARK {
+        QString error;
+        QVERIFY2(TextFile::writeBytes(path, buffer.data(), &error), qPrintable(error));
+    }
 }
 
 QTEST_MAIN(BenchDrafts)

@@ -7,8 +7,9 @@
 #include <QTest>
 #include <QTextDocument>
 
-// Typing in a long post with spell checking on and off: one key in the middle
-// of the post, and the events it causes (the marks of the text in view).
+// Typing in a long post with spell checking on and off: one key at the start,
+// in the middle or at the end of the post, and the events it causes (the marks
+// of the text in view). Rows with checking on and off follow each other.
 class BenchSpelling : public QObject
 {
     Q_OBJECT
@@ -22,10 +23,13 @@ void BenchSpelling::typing_data()
 {
     QTest::addColumn<qsizetype>("bytes");
     QTest::addColumn<bool>("checking");
+    QTest::addColumn<QString>("where");
     for (const auto &[name, bytes] : {std::pair{"100 KB", qsizetype(100 * 1024)},
                                       std::pair{"1 MB", qsizetype(1024 * 1024)}}) {
-        QTest::addRow("%s, checking off", name) << bytes << false;
-        QTest::addRow("%s, checking on", name) << bytes << true;
+        for (const char *where : {"start", "middle", "end"}) {
+            QTest::addRow("%s, %s, checking off", name, where) << bytes << false << QString::fromLatin1(where);
+            QTest::addRow("%s, %s, checking on", name, where) << bytes << true << QString::fromLatin1(where);
+        }
     }
 }
 
@@ -33,6 +37,7 @@ void BenchSpelling::typing()
 {
     QFETCH(qsizetype, bytes);
     QFETCH(bool, checking);
+    QFETCH(QString, where);
     SpellChecker checker;
     if (checking && !checker.setLanguage(QStringLiteral("en_US")))
         QSKIP("The en_US dictionary is not installed.");
@@ -46,7 +51,10 @@ void BenchSpelling::typing()
     box.show();
     box.replaceContent(source);
     SpellHighlighter highlighter(&box, &checker);
-    box.select(box.textLength() / 2, 0);
+    const int position = where == QLatin1String("start") ? 0
+                         : where == QLatin1String("end")   ? box.textLength()
+                                                           : box.textLength() / 2;
+    box.select(position, 0);
     box.ensureCursorVisible();
     // Warm up: the idle lookups and the first layout out of the measurement.
     QTRY_VERIFY_WITH_TIMEOUT(!highlighter.hasPending(), 600000);

@@ -85,9 +85,11 @@ bool write(TestDataFiles::Writer writer, const QString &path, QString *error)
         *error = result.error;
         return result.ok;
     }
-    case TestDataFiles::History:
-        // Quiet by design: only the result tells.
-        return PostHistory(path).record(post());
+    case TestDataFiles::History: {
+        const PostHistory::Outcome outcome = PostHistory(path).record(post());
+        *error = outcome.reason;
+        return outcome.ok;
+    }
     }
     return false;
 }
@@ -145,9 +147,7 @@ void TestDataFiles::writersOnFullDisk()
 
     QString error;
     QVERIFY2(!write(writer, target, &error), "a write that did not reach the disk reports success");
-    if (writer != History) {
-        QVERIFY2(error.contains(u"No space left on device"_s), qPrintable(error));
-    }
+    QVERIFY2(error.contains(u"No space left on device"_s), qPrintable(error));
     QCOMPARE(contents(earlierFile), before);
     disk.empty();
     QCOMPARE(entries(disk.path()), listing);

@@ -64,6 +64,7 @@ private slots:
 
     void keptShortlyAfterAChange();
     void steadyChangesAreCoalesced();
+    void aPauseKeepsThePostBeforeTheDelay();
     void emptyPostLeavesNoDraft();
     void endings_data();
     void endings();
@@ -158,6 +159,19 @@ void tst_DraftKeeper::steadyChangesAreCoalesced()
     QTRY_COMPARE_WITH_TIMEOUT(readAll(k->postPath()).count('x'), keys, 5 * k->delay());
 }
 
+void tst_DraftKeeper::aPauseKeepsThePostBeforeTheDelay()
+{
+    QTextDocument post;
+    DocBuilder::build(&post, FormattedPost);
+    auto k = keeper();
+    k->setDelay(60'000);
+    k->start();
+    QSignalSpy written(k.get(), &DraftKeeper::written);
+    k->postChanged(&post);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 20 * DraftKeeper::PauseDelay);
+    QCOMPARE(markupOfFile(k->postPath()), markupOf(FormattedPost));
+}
+
 void tst_DraftKeeper::emptyPostLeavesNoDraft()
 {
     QTextDocument post;
@@ -177,13 +191,17 @@ void tst_DraftKeeper::emptyPostLeavesNoDraft()
 void tst_DraftKeeper::endings_data()
 {
     QTest::addColumn<bool>("normalEnd");
-    QTest::newRow("a normal end removes the drafts") << true;
-    QTest::newRow("a run that never ended leaves them to offer") << false;
+    QTest::addColumn<bool>("duringWrite");
+    QTest::newRow("a normal end removes the drafts") << true << false;
+    QTest::newRow("a normal end during a write removes them too") << true << true;
+    QTest::newRow("a run that never ended leaves them to offer") << false << false;
+    QTest::newRow("a keeper gone during a write leaves them whole") << false << true;
 }
 
 void tst_DraftKeeper::endings()
 {
     QFETCH(bool, normalEnd);
+    QFETCH(bool, duringWrite);
     QTextDocument post;
     DocBuilder::build(&post, FormattedPost);
     QTextDocument note;
@@ -194,7 +212,10 @@ void tst_DraftKeeper::endings()
         k->start();
         k->postChanged(&post);
         k->noteChanged(&note, 1, QStringLiteral("Plot"));
-        QTRY_VERIFY(QFileInfo::exists(k->notePath()) && QFileInfo::exists(k->postPath()));
+        if (duringWrite)
+            k->flush(); // the files are written on another thread meanwhile
+        else
+            QTRY_VERIFY(QFileInfo::exists(k->notePath()) && QFileInfo::exists(k->postPath()));
         if (normalEnd)
             k->finish();
     }
@@ -376,6 +397,7 @@ void tst_DraftKeeper::failedWriteIsReportedOnce()
     // Every later change fails the same way: one message, not one per write.
     k->postChanged(&post);
     k->flush();
+    k->waitForWrites();
     QCOMPARE(failed.size(), 1);
 
     // Once a write succeeds, a new failure is news again.

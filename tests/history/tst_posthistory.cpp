@@ -1,5 +1,6 @@
 #include "composerwindow.h"
 #include "docbuilder.h"
+#include "fulldisk.h"
 #include "historydialog.h"
 #include "markupconverter.h"
 #include "posthistory.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +35,8 @@ private slots:
     void dialogListsNewestFirst();
     void previewRendersAndCounts();
     void composerKeepsPostsAndPreviewFollows();
+    void failedWriteInConvertIsTold_data();
+    void failedWriteInConvertIsTold();
 };
 
 void TestPostHistory::record_data()
@@ -171,7 +175,7 @@ void TestPostHistory::composerKeepsPostsAndPreviewFollows()
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
-    QCOMPARE(history.entries().size(), 1);
+    QTRY_COMPARE(history.entries().size(), 1);
 
     // The preview opens on the output pane's markup and follows the next convert.
     QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier);
@@ -180,7 +184,7 @@ void TestPostHistory::composerKeepsPostsAndPreviewFollows()
     QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
     QTest::keyClicks(editor, u" more"_s);
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
-    QCOMPARE(history.entries().size(), 2);
+    QTRY_COMPARE(history.entries().size(), 2);
     QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
     QVERIFY(preview->browser()->toPlainText().endsWith(u"more"_s));
     const QList<QAction *> lower = window.findChild<QMenu *>(u"mnuLower"_s)->actions();
@@ -204,6 +208,68 @@ void TestPostHistory::composerKeepsPostsAndPreviewFollows()
     QCOMPARE(MarkupConverter::convert(*editor->document(), DocBuilder::TitleColour), olderMarkup);
     editor->undo();
     QCOMPARE(editor->text(), QString());
+    qunsetenv("QUORVANE_HOME");
+}
+
+void TestPostHistory::failedWriteInConvertIsTold_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("a file where the folder goes") << false << false;
+    QTest::newRow("a file where the folder goes, Clear on") << false << true;
+    QTest::newRow("a full disk") << true << false;
+    QTest::newRow("a full disk, Clear on") << true << true;
+}
+
+// The post is on the clipboard and, unless the history holds it, in the
+// editor too: a failed write is told once, with the path and the reason.
+void TestPostHistory::failedWriteInConvertIsTold()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, clear);
+    QTemporaryDir temporary;
+    std::unique_ptr<FullDisk> disk;
+    QString home = temporary.path();
+    if (fullDisk) {
+        disk = std::make_unique<FullDisk>();
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->skipReason()));
+        home = disk->path();
+    }
+    qputenv("QUORVANE_HOME", home.toLocal8Bit());
+    const QString folder = QDir(home).filePath(u"history"_s);
+    {
+        ScriptedPrompter prompter;
+        ComposerWindow window(&prompter);
+        window.load();
+        window.findChild<QAction *>(u"mnuClear2"_s)->setChecked(clear);
+        RichTextBox *editor = window.editor();
+        QTest::keyClicks(editor, u"a post worth keeping"_s);
+        if (fullDisk) {
+            QVERIFY(disk->fill());
+        } else {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        // A draft on the same full disk fails too, with its own message.
+        auto toldOfHistory = [&prompter, &folder] {
+            QList<ScriptedPrompter::Shown> told;
+            for (const ScriptedPrompter::Shown &shown : std::as_const(prompter.shown))
+                if (shown.kind == u"error"_s && shown.text.contains(QDir::toNativeSeparators(folder)))
+                    told << shown;
+            return told;
+        };
+        QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), u"a post worth keeping"_s);
+        QTRY_COMPARE(toldOfHistory().size(), 1);
+        QVERIFY(!toldOfHistory().constFirst().detail.isEmpty());
+        QCOMPARE(editor->text(), u"a post worth keeping"_s);
+        // Told once: nothing more comes later.
+        QTest::qWait(50);
+        QCOMPARE(toldOfHistory().size(), 1);
+        if (fullDisk)
+            disk->empty();
+    }
     qunsetenv("QUORVANE_HOME");
 }
 

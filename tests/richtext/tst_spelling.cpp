@@ -50,7 +50,11 @@ private slots:
     void eachLanguageListedOnce();
     void marks_data();
     void marks();
+    void marksFollowAKeyAtOnce_data();
+    void marksFollowAKeyAtOnce();
     void marksAreNotPartOfThePost();
+    void anotherDocumentWithMarksShown_data();
+    void anotherDocumentWithMarksShown();
     void suggestionReplacesWordInItsFormat();
     void menuShowsSuggestionsOnlyOnMarkedWords();
     void noDictionaryOrMissingLanguage();
@@ -201,6 +205,83 @@ void TestSpelling::marks()
     SpellHighlighter highlighter(&box, m_checker);
     QTRY_VERIFY(!highlighter.hasPending());
     QTEST(markedWords(box), "marked");
+}
+
+void TestSpelling::marksFollowAKeyAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("keys"); // \b is Backspace, \r is Enter
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("a misspelling typed, the other marks kept")
+        << u"Teh cat\r\nsat on teh mat"_s << 23 << u" wrold"_s << QStringList{u"Teh"_s, u"teh"_s, u"wrold"_s};
+    QTest::newRow("a word mended")
+        << u"I saw teh cat and teh dog"_s << 9 << u"\b\bhe"_s << QStringList{u"teh"_s};
+    QTest::newRow("a paragraph split between two misspellings")
+        << u"helo wrld"_s << 4 << u"\r"_s << QStringList{u"helo"_s, u"wrld"_s};
+    QTest::newRow("two good words joined into a bad one")
+        << u"good bad"_s << 5 << u"\b"_s << QStringList{u"goodbad"_s};
+    QTest::newRow("a bad word deleted") << u"a teh b"_s << 5 << u"\b\b\b"_s << QStringList();
+}
+
+// A key that leaves the view where it is changes the marks before the editor
+// repaints, with no second pass over the view.
+void TestSpelling::marksFollowAKeyAtOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(QString, keys);
+    RichTextBox box;
+    box.resize(400, 300);
+    box.show();
+    box.setText(text);
+    SpellHighlighter highlighter(&box, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    box.select(position, 0);
+    for (const QChar key : keys) {
+        if (key == u'\b')
+            QTest::keyClick(&box, Qt::Key_Backspace);
+        else if (key == u'\r')
+            QTest::keyClick(&box, Qt::Key_Return);
+        else
+            QTest::keyClick(&box, key.toLatin1());
+    }
+    QVERIFY(!highlighter.hasPending());
+    QTEST(markedWords(box), "marked");
+}
+
+void TestSpelling::anotherDocumentWithMarksShown_data()
+{
+    QTest::addColumn<bool>("load");
+    QTest::newRow("a file loaded") << true;
+    QTest::newRow("an empty document") << false;
+}
+
+// The marks of a document the box drops go with it: a document replaced
+// twice with marks shown once crashed the next update of the marks.
+void TestSpelling::anotherDocumentWithMarksShown()
+{
+    QFETCH(bool, load);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"post.rtf"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi teh cat and teh dog\\par}");
+    }
+    RichTextBox box;
+    box.resize(400, 300);
+    box.show();
+    SpellHighlighter highlighter(&box, m_checker);
+    for (int round = 0; round < 3; ++round) {
+        if (load)
+            QVERIFY(box.loadFile(path));
+        else
+            box.startEmpty();
+        box.setSelText(u"wrld teh "_s);
+        QTRY_VERIFY(!highlighter.hasPending());
+        QCOMPARE(markedWords(box).size(), load ? 4 : 2);
+    }
 }
 
 void TestSpelling::marksAreNotPartOfThePost()
