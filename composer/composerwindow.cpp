@@ -210,7 +210,9 @@ void ComposerWindow::setupControls()
     connect(m_cmdSave, &QToolButton::clicked, this, &ComposerWindow::cmdSaveClick);
     connect(m_cmdOpen, &QToolButton::clicked, this, &ComposerWindow::cmdOpenClick);
     connect(m_cmdConvert, &QPushButton::clicked, this, &ComposerWindow::cmdConvertClick);
-    connect(m_rtbMain, &RichTextBox::keyDown, this, &ComposerWindow::rtbMainKeyDown);
+    // Keys that type nothing never format; the toggles show the format at the caret.
+    connect(m_rtbMain, &RichTextBox::typingKey, this, &ComposerWindow::reapplyToggles);
+    connect(m_rtbMain, &RichTextBox::caretMoved, this, &ComposerWindow::followCaret);
     connect(m_rtbMain, &RichTextBox::keyUp, this, &ComposerWindow::rtbMainKeyUp);
     connect(m_rtbMain, &RichTextBox::mouseUp, this, [this](int mouseButton, int, int x, int y) {
         if (mouseButton == RichTextBox::RightButton) {
@@ -669,10 +671,10 @@ void ComposerWindow::openCharacterPicker()
     setCollapsed(false);
 }
 
-void ComposerWindow::rtbMainKeyDown(int, int)
+void ComposerWindow::reapplyToggles()
 {
-    // The toggles are the state: bring the insertion point or selection in line
-    // before the key acts. A mixed reading is left as it is.
+    // Before a key that types: what it types takes the toggles' format. A
+    // mixed reading is left as it is.
     const bool italic = CheckTrue(m_chkItalic->isChecked());
     if (const auto current = m_rtbMain->selItalic(); current && *current != italic)
         m_rtbMain->setSelItalic(italic);
@@ -680,6 +682,26 @@ void ComposerWindow::rtbMainKeyDown(int, int)
     if (const auto current = m_rtbMain->selBullet(); current && *current != bullet)
         m_rtbMain->setSelBullet(bullet);
     m_rtbMain->setSelBold(CheckTrue(m_chkBold->isChecked()) || CheckTrue(m_chkTo->isChecked()));
+}
+
+void ComposerWindow::followCaret()
+{
+    // The format of the character before the caret, or of a uniform selection;
+    // a mixed property leaves its toggle as it is. Bold in the title colour is
+    // the Title toggle's.
+    const auto bold = m_rtbMain->selBold();
+    const auto colour = m_rtbMain->selColor();
+    if (bold && colour) {
+        const bool title = *bold && *colour == m_prefs.titleColourValue();
+        m_chkTo->setChecked(title);
+        m_chkBold->setChecked(*bold && !title);
+    } else if (bold) {
+        m_chkBold->setChecked(*bold && !m_chkTo->isChecked());
+    }
+    if (const auto italic = m_rtbMain->selItalic())
+        m_chkItalic->setChecked(*italic);
+    if (const auto bullet = m_rtbMain->selBullet())
+        m_chkBullet->setChecked(*bullet);
 }
 
 void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
@@ -837,7 +859,7 @@ void ComposerWindow::mnuUndoClick()
     m_rtbMain->setFocus();
     // The editor's own undo, once this handler has returned.
     RichTextBox *editor = m_rtbMain;
-    QMetaObject::invokeMethod(editor, [editor] { editor->undo(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(editor, [editor] { editor->undoByUser(); }, Qt::QueuedConnection);
 }
 
 void ComposerWindow::mnuCopyClick()

@@ -127,7 +127,8 @@ private:
     void setWindowWidth(int twips);
     void setWindowHeight(int twips);
 
-    void rtbMainKeyDown(int keyCode, int shift);
+    void reapplyToggles();
+    void followCaret();
     void rtbMainKeyUp(int keyCode, int shift);
     void rtbConvertKeyUp(int keyCode, int shift);
     void applyTitle();

@@ -478,30 +478,25 @@ void tst_ComposerWindow::reapplyBeforeEveryKey()
     RichTextBox *editor = w->editor();
     QTest::keyClicks(editor, QStringLiteral("ab cd"));
 
-    // A selection that mixes italic and upright keeps its mix; bold follows the toggles.
+    // A typed key over a selection that mixes italic and upright: what it
+    // types is in the toggles' bold.
     editor->select(0, 1);
     editor->setSelItalic(true);
     editor->select(0, 2);
     QTest::mouseClick(control("chkBold"), Qt::LeftButton);
     editor->select(0, 2);
-    QTest::keyClick(editor, Qt::Key_Shift);
-    QCOMPARE(editor->selItalic(), std::optional<bool>());
-    QCOMPARE(editor->selBold(), std::optional<bool>(true));
-
-    // An arrow key sets the selected word's formatting before the caret moves.
-    QTest::mouseClick(control("chkItalic"), Qt::LeftButton);
-    editor->select(3, 2);
-    QTest::keyClick(editor, Qt::Key_Right);
-    editor->select(3, 2);
-    QCOMPARE(editor->selItalic(), std::optional<bool>(true));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QCOMPARE(editor->text(), QStringLiteral("x cd"));
+    editor->select(0, 1);
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
 
     // Typed text after the caret moved into other-coloured text takes that colour.
+    editor->setText(QStringLiteral("ab cd"));
     editor->select(0, 5);
     editor->setSelColor(255);
     editor->select(5, 0);
     QTest::mouseClick(control("chkTo"), Qt::LeftButton);
-    QTest::keyClick(editor, Qt::Key_Left);
+    editor->select(4, 0);
     QTest::keyClicks(editor, QStringLiteral("z"));
     QCOMPARE(editor->text(), QStringLiteral("ab czd"));
     editor->select(4, 1);

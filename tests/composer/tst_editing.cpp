@@ -1,0 +1,315 @@
+// Editing through the real composer window: keys that type nothing, toggles
+// that follow the caret.
+#include "composerwindow.h"
+#include "markupconverter.h"
+#include "richtextbox.h"
+#include "scriptedprompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+constexpr quint32 Title = 16724736;
+
+// "Name" title, "plain bold ital", bullet "item"; CR LF positions:
+// Name 0-3, plain 6-10, bold 12-15, ital 17-20, item 23-26.
+const QString PostText = QStringLiteral("Name\r\nplain bold ital\r\nitem");
+
+struct Toggles {
+    bool bold, title, italic, bullet;
+};
+
+} // namespace
+
+class tst_Editing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keysThatTypeNothingKeepThePost_data();
+    void keysThatTypeNothingKeepThePost();
+    void typingKeysStillFormat_data();
+    void typingKeysStillFormat();
+    void togglesFollowTheCaret_data();
+    void togglesFollowTheCaret();
+    void togglesFollowUndoAndSelections();
+
+private:
+    ComposerWindow *start();
+    void writePost();
+    QString markup() const
+    {
+        return MarkupConverter::convert(*m_window->editor()->document(), Title, MarkupFormat::Original);
+    }
+    QAbstractButton *toggle(const char *name) const
+    {
+        return m_window->findChild<QAbstractButton *>(QLatin1String(name));
+    }
+    Toggles toggles() const
+    {
+        return {toggle("chkBold")->isChecked(), toggle("chkTo")->isChecked(), toggle("chkItalic")->isChecked(),
+                toggle("chkBullet")->isChecked()};
+    }
+    void clickAt(int pos);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<ComposerWindow> m_window;
+};
+
+void tst_Editing::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("QUORVANE_HOME", m_dir->path().toLocal8Bit());
+    m_prompter = ScriptedPrompter();
+}
+
+void tst_Editing::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+ComposerWindow *tst_Editing::start()
+{
+    m_window = std::make_unique<ComposerWindow>(&m_prompter);
+    m_window->load();
+    writePost();
+    return m_window.get();
+}
+
+void tst_Editing::writePost()
+{
+    RichTextBox *editor = m_window->editor();
+    editor->setText(PostText);
+    editor->select(0, 4);
+    editor->setSelBold(true);
+    editor->setSelColor(Title);
+    editor->select(12, 4);
+    editor->setSelBold(true);
+    editor->select(17, 4);
+    editor->setSelItalic(true);
+    editor->select(23, 4);
+    editor->setSelBullet(true);
+    editor->select(0, 0);
+}
+
+// A click on the left half of the character at `pos`: the caret goes before it.
+void tst_Editing::clickAt(int pos)
+{
+    RichTextBox *editor = m_window->editor();
+    QTextCursor c(editor->document());
+    c.setPosition(editor->toDocumentPosition(pos));
+    const QRect r = editor->cursorRect(c);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(r.x() + 1, r.center().y()));
+}
+
+void tst_Editing::keysThatTypeNothingKeepThePost_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Right", Qt::Key_Right, {}},
+        {"Left", Qt::Key_Left, {}},
+        {"Up", Qt::Key_Up, {}},
+        {"Down", Qt::Key_Down, {}},
+        {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+        {"Home", Qt::Key_Home, {}},
+        {"End", Qt::Key_End, {}},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+        {"Page Up", Qt::Key_PageUp, {}},
+        {"Page Down", Qt::Key_PageDown, {}},
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier},
+        {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier},
+        {"Alt alone", Qt::Key_Alt, Qt::AltModifier},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+        {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
+        {"Ctrl+K", Qt::Key_K, Qt::ControlModifier},
+        {"Escape", Qt::Key_Escape, {}},
+        {"F2", Qt::Key_F2, {}},
+        {"F12", Qt::Key_F12, {}},
+        {"Insert", Qt::Key_Insert, {}},
+    };
+    for (const auto &k : keys)
+        QTest::newRow(k.name) << int(k.key) << int(k.modifiers);
+}
+
+// With every toggle up, each key at each kind of place: the post stays as it was.
+void tst_Editing::keysThatTypeNothingKeepThePost()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    start();
+    RichTextBox *editor = m_window->editor();
+    const QString before = markup();
+    QVERIFY(before.contains(QLatin1String("<B>bold</B>")));
+
+    const struct {
+        int start, length;
+    } places[] = {{14, 0}, {12, 4}, {2, 0}, {0, 4}, {19, 0}, {17, 4}, {25, 0}, {23, 4}, {0, 27}};
+    for (const auto &place : places) {
+        for (const char *name : {"chkBold", "chkTo", "chkItalic", "chkBullet"})
+            toggle(name)->setChecked(false);
+        editor->select(place.start, place.length);
+        QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(editor->text(), PostText);
+        QVERIFY2(markup() == before, qPrintable(QStringLiteral("at %1+%2: %3").arg(place.start).arg(place.length).arg(markup())));
+    }
+}
+
+void tst_Editing::typingKeysStillFormat_data()
+{
+    QTest::addColumn<QString>("typed"); // "enter", "tab", "paste" or characters
+    QTest::addColumn<QString>("markup");
+
+    QTest::newRow("a letter replaces the bold word in the toggles' plain")
+        << QStringLiteral("x") << QStringLiteral("Name<br>\r\nplain x ital<br>\r\nitem");
+    QTest::newRow("paste replaces it in plain")
+        << QStringLiteral("paste") << QStringLiteral("Name<br>\r\nplain clip ital<br>\r\nitem");
+    QTest::newRow("Tab replaces it in plain")
+        << QStringLiteral("tab") << QStringLiteral("Name<br>\r\nplain \t ital<br>\r\nitem");
+}
+
+// A key that types still puts its text in the toggles' format over a selection.
+void tst_Editing::typingKeysStillFormat()
+{
+    QFETCH(QString, typed);
+
+    start();
+    RichTextBox *editor = m_window->editor();
+    // Title and bullet out of the way: only the bold word is at stake here.
+    editor->select(0, 4);
+    editor->setSelBold(false);
+    editor->setSelColor(0);
+    editor->select(23, 4);
+    editor->setSelBullet(false);
+    editor->select(17, 4);
+    editor->setSelItalic(false);
+    QApplication::clipboard()->setText(QStringLiteral("clip"));
+    editor->select(12, 4);
+    if (typed == QLatin1String("paste"))
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    else if (typed == QLatin1String("tab"))
+        QTest::keyClick(editor, Qt::Key_Tab);
+    else
+        QTest::keyClicks(editor, typed);
+    QTEST(markup(), "markup");
+}
+
+void tst_Editing::togglesFollowTheCaret_data()
+{
+    QTest::addColumn<QString>("how"); // "click", or a key pressed with the caret at `from`
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("title");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("bullet");
+    QTest::addColumn<QString>("typedMarkup"); // the line after typing "x" there
+
+    QTest::newRow("click inside the bold word") << "click" << 0 << 14 << true << false << false << false
+                                                << "plain <B>boxld</B> <I>";
+    QTest::newRow("click inside the title") << "click" << 0 << 3 << false << true << false << false
+                                           << "<B><FONT color=\"#0033FF\">Namxe</B></FONT>";
+    QTest::newRow("click inside the italic word") << "click" << 0 << 19 << false << false << true << false
+                                                  << "plain <B>bold</B> <I>itxal</I>";
+    QTest::newRow("click in the bullet item") << "click" << 0 << 25 << false << false << false << true
+                                              << "<LI>itxem</LI>";
+    QTest::newRow("click in plain text") << "click" << 14 << 8 << false << false << false << false
+                                         << "plxain <B>bold</B> <I>";
+    QTest::newRow("Right arrow into the bold word") << "right" << 12 << 13 << true << false << false << false
+                                                    << "plain <B>bxold</B> <I>";
+    QTest::newRow("Left arrow out of the bold word") << "left" << 13 << 12 << false << false << false << false
+                                                     << "plain x<B>bold</B> <I>";
+    QTest::newRow("End of the bullet item") << "end" << 23 << 27 << false << false << false << true
+                                            << "<LI>itemx</LI>";
+    // Nothing before the caret: the format of what follows, as word processors do.
+    QTest::newRow("Home of the title line") << "home" << 3 << 0 << false << true << false << false
+                                            << "<B><FONT color=\"#0033FF\">xName";
+}
+
+// The toggles show the format before the caret, and typing goes on in it.
+void tst_Editing::togglesFollowTheCaret()
+{
+    QFETCH(QString, how);
+    QFETCH(int, from);
+    QFETCH(int, pos);
+    QFETCH(QString, typedMarkup);
+
+    start();
+    RichTextBox *editor = m_window->editor();
+    m_window->activateWindow();
+    editor->setFocus();
+    editor->select(from, 0);
+    if (how == QLatin1String("click"))
+        clickAt(pos);
+    else if (how == QLatin1String("right"))
+        QTest::keyClick(editor, Qt::Key_Right);
+    else if (how == QLatin1String("left"))
+        QTest::keyClick(editor, Qt::Key_Left);
+    else if (how == QLatin1String("end"))
+        QTest::keyClick(editor, Qt::Key_End);
+    else if (how == QLatin1String("home"))
+        QTest::keyClick(editor, Qt::Key_Home);
+    QCOMPARE(editor->selStart(), pos);
+
+    const Toggles t = toggles();
+    QTEST(t.bold, "bold");
+    QTEST(t.title, "title");
+    QTEST(t.italic, "italic");
+    QTEST(t.bullet, "bullet");
+
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QVERIFY2(markup().contains(typedMarkup), qPrintable(markup()));
+}
+
+void tst_Editing::togglesFollowUndoAndSelections()
+{
+    start();
+    RichTextBox *editor = m_window->editor();
+
+    // A uniform selection shows its format; a mixed one leaves the toggle alone.
+    editor->select(12, 0);
+    QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(toggles().bold);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+    QVERIFY(toggles().bold);
+    QVERIFY(!toggles().italic);
+
+    // A toggle pressed at the caret still decides what is typed next.
+    editor->select(8, 0);
+    QTest::keyClick(editor, Qt::Key_Right);
+    QVERIFY(!toggles().italic);
+    QTest::mouseClick(toggle("chkItalic"), Qt::LeftButton);
+    QTest::keyClicks(editor, QStringLiteral("y"));
+    QVERIFY2(markup().contains(QLatin1String("pla<I>y</I>in")), qPrintable(markup()));
+
+    // Undo from the menu puts the caret back in upright text: the toggle follows.
+    QVERIFY(toggles().italic);
+    m_window->mnuUndoClick();
+    QTRY_VERIFY(!markup().contains(QLatin1String("y")));
+    QTRY_VERIFY(!toggles().italic);
+}
+
+QTEST_MAIN(tst_Editing)
+#include "tst_editing.moc"
