@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -537,13 +538,23 @@ void ComposerWindow::layoutControls()
 
 void ComposerWindow::closeEvent(QCloseEvent *event)
 {
-    // Unsaved notes get their question before the program ends.
+    // The notes window's question comes first, and only here: its edits, saved
+    // or not, are kept below, so a failed save loses nothing either.
     if (m_notes)
         m_notes->promptPendingChanges();
+    // The post and the note's unsaved edits are back at the next start.
+    DraftKeeper::Problem problem;
+    if (!m_drafts.keepAtEnd(&problem)
+        && m_prompter->message(problem.what + QStringLiteral("\r\nClose anyway and lose what is not kept?"),
+                               QStringLiteral("Close"), Prompter::YesNo, Prompter::Critical, problem.reason)
+               != Prompter::Yes) {
+        event->ignore();
+        return;
+    }
+    if (m_notes)
+        m_notes->endRun();
     if (m_mnuAutosave->isChecked())
         mnuSavePrefsClick();
-    // A normal end: the next start offers nothing.
-    m_drafts.finish();
     event->accept();
     // The composer owns the process: popups and side windows go with it.
     QCoreApplication::quit();
@@ -946,9 +957,13 @@ void ComposerWindow::restoreDrafts()
     bool postRestored = false;
     bool noteRestored = false;
     if (!found.isEmpty()) {
-        if (m_prompter->message(DraftKeeper::offerText(found), QStringLiteral("Restore drafts"), Prompter::YesNo)
-            != Prompter::Yes) {
-            m_drafts.discard();
+        // What a normal end kept comes back as it was left; after a crash the
+        // user decides, and what is declined goes into the post history.
+        if (!found.endedNormally
+            && m_prompter->message(DraftKeeper::offerText(found), QStringLiteral("Restore drafts"),
+                                   Prompter::YesNo)
+                   != Prompter::Yes) {
+            declineDrafts(found);
         } else {
             if (found.post) {
                 m_rtbMain->replaceContent(*found.post);
@@ -965,6 +980,7 @@ void ComposerWindow::restoreDrafts()
                     m_prompter->reportError(kept.what, kept.reason);
                 }
             }
+            activateWindow();
             m_rtbMain->setFocus();
         }
     }
@@ -976,6 +992,24 @@ void ComposerWindow::restoreDrafts()
         const int k = m_notes->store().currentNote();
         m_drafts.noteChanged(m_notes->editor()->document(), k, m_notes->store().noteNames().value(k));
     }
+}
+
+void ComposerWindow::declineDrafts(const DraftKeeper::Found &found)
+{
+    bool kept = true;
+    for (const QTextDocument *draft : {found.post.get(), found.note.get()})
+        if (draft && !m_history.record(*draft))
+            kept = false;
+    if (kept) {
+        m_drafts.discard();
+        return;
+    }
+    m_prompter->reportError(QStringLiteral("Could not put the drafts into the post history \"%1\".")
+                                .arg(QDir::toNativeSeparators(m_history.folder())),
+                            QStringLiteral("They are kept aside in \"%1\".")
+                                .arg(QDir::toNativeSeparators(m_drafts.folder())));
+    for (const DraftKeeper::Problem &problem : m_drafts.keepAside())
+        m_prompter->reportError(problem.what, problem.reason);
 }
 
 // ---- preferences --------------------------------------------------------------------

@@ -138,6 +138,7 @@ private:
     void showPopup(QMenu *menu);
     NotesWindow *notes();
     void restoreDrafts();
+    void declineDrafts(const DraftKeeper::Found &found);
 
     Prompter *m_prompter;
     Preferences m_prefs;

@@ -354,6 +354,12 @@ void NotesWindow::promptPendingChanges()
         pendingChangesPrompt();
 }
 
+void NotesWindow::endRun()
+{
+    m_loaded = false;
+    hide();
+}
+
 void NotesWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
