@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,6 +37,7 @@ private slots:
     void normalEndKeepsThePostAndTheNoteEdits_data();
     void normalEndKeepsThePostAndTheNoteEdits();
     void closeThatCannotKeepTheDraftsAsks();
+    void closeWithAFailedNoteSaveEndsTheRun();
     void noteEditsComeBackIntoTheirNote();
     void noteEditsWhoseNoteIsGoneAreKeptAside();
     void unreadableDraftIsReportedAndKept();
@@ -331,6 +333,29 @@ void tst_Drafts::unreadableDraftIsReportedAndKept()
     // New typing is kept beside it.
     type(m_window->editor(), QStringLiteral("fresh"));
     QTRY_VERIFY(QFileInfo::exists(path));
+}
+
+// The run ends with the composer even when the note's Save fails: no process
+// is left holding the notes window alone.
+void tst_Drafts::closeWithAFailedNoteSaveEndsTheRun()
+{
+    m_fixture->seed({QStringLiteral("First Note")});
+    ComposerWindow *w = start();
+    w->cmdNotesClick();
+    type(w->notesWindow()->editor(), QStringLiteral("edits "));
+    QVERIFY(QFile::remove(m_fixture->path(NotesFixture::noteName(0))));
+    QVERIFY(QDir().mkpath(m_fixture->path(NotesFixture::noteName(0) + QStringLiteral("/in-the-way"))));
+    m_prompter.answers.enqueue(Prompter::Yes);
+
+    QTimer::singleShot(0, w, &QWidget::close);
+    // Should the run go on, this ends it with a code the test rejects.
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->notesWindow()->isVisible());
+    QCOMPARE(m_prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(QFileInfo::exists(drafts().notePath()));
+    QVERIFY(QFileInfo::exists(drafts().endMarkPath()));
 }
 
 QTEST_MAIN(tst_Drafts)
