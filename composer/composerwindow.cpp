@@ -135,9 +135,9 @@ void ComposerWindow::setupControls()
     QFont stripFont = font();
     stripFont.setPixelSize(10);
 
-    m_chkCollapse = textButton("chkCollapse", QStringLiteral("Collapse"), true);
-    m_cmdNotes = textButton("cmdNotes", QStringLiteral("Notes"), false);
-    m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("Preferences"), false);
+    m_chkCollapse = textButton("chkCollapse", QStringLiteral("Co&llapse"), true);
+    m_cmdNotes = textButton("cmdNotes", QStringLiteral("&Notes"), false);
+    m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("&Preferences"), false);
     m_lblAbout = new QLabel(QStringLiteral("About  "), this);
     m_lblAbout->setObjectName(QStringLiteral("lblAbout"));
     m_lblAbout->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -238,6 +238,21 @@ void ComposerWindow::setupKeyboardReach()
     PopupKeys::install(m_cmdConvert, [this](const QPoint &at) { m_mnuCplusC->popup(at); });
     PopupKeys::install(m_cmdPrefs, [this](const QPoint &at) { m_mnuPrefs->popup(at); });
     PopupKeys::install(m_chkTo, [this](const QPoint &) { openCharacterPicker(); });
+    // Access keys for the picture buttons, which have no caption to mark.
+    const struct {
+        QAbstractButton *button;
+        Qt::Key key;
+    } accessKeys[] = {{m_chkBold, Qt::Key_B},  {m_chkItalic, Qt::Key_I}, {m_chkBullet, Qt::Key_U},
+                      {m_cmdReset, Qt::Key_E}, {m_cmdSave, Qt::Key_S},   {m_cmdOpen, Qt::Key_O}};
+    for (const auto &access : accessKeys)
+        access.button->setShortcut(QKeyCombination(Qt::AltModifier, access.key));
+    // The Title toggle applies on a left click only: Alt+T does what Ctrl+T does.
+    auto *title = new QShortcut(QKeyCombination(Qt::AltModifier, Qt::Key_T), this);
+    title->setObjectName(m_chkTo->objectName()); // the toggle's access key
+    connect(title, &QShortcut::activated, this, [this] {
+        m_chkTo->setChecked(!m_chkTo->isChecked());
+        applyTitle();
+    });
     auto *about = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(about, &QShortcut::activated, this, &ComposerWindow::lblAboutClick);
     m_lblAbout->setFocusPolicy(Qt::TabFocus);
@@ -292,44 +307,47 @@ void ComposerWindow::setupEditorMenu()
     auto *style = new MenuStyle;
     style->setParent(m_mnuEditor);
     m_mnuEditor->setStyle(style);
-    connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X"))),
+    connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X"))),
             &QAction::triggered, this, &ComposerWindow::mnuCutClick);
-    connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
+    connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
             &QAction::triggered, this, &ComposerWindow::mnuCopyClick);
-    connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
+    connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("&Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
             &QAction::triggered, this, &ComposerWindow::mnuPasteClick);
-    connect(addItem(m_mnuEditor, "mnuPasteMarkup", QStringLiteral("Paste markup"),
+    connect(addItem(m_mnuEditor, "mnuPasteMarkup", QStringLiteral("Paste &markup"),
                     QKeySequence(QStringLiteral("Ctrl+Shift+V"))),
             &QAction::triggered, this, &ComposerWindow::mnuPasteMarkupClick);
-    connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
+    connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
             &QAction::triggered, this, &ComposerWindow::mnuUndoClick);
+    QAction *redo = addItem(m_mnuEditor, "mnuRedo", QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Y")));
+    redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
+    connect(redo, &QAction::triggered, this, &ComposerWindow::mnuRedoClick);
 
-    QMenu *text = m_mnuEditor->addMenu(QStringLiteral("Text"));
+    QMenu *text = m_mnuEditor->addMenu(QStringLiteral("Te&xt"));
     text->setObjectName(QStringLiteral("mnuText"));
     text->menuAction()->setObjectName(QStringLiteral("mnuText"));
-    connect(addItem(text, "mnuOpen", QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O"))),
+    connect(addItem(text, "mnuOpen", QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O"))),
             &QAction::triggered, this, &ComposerWindow::cmdOpenClick);
-    connect(addItem(text, "mnuSave", QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
+    connect(addItem(text, "mnuSave", QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
             &QAction::triggered, this, &ComposerWindow::cmdSaveClick);
 
-    QMenu *format = m_mnuEditor->addMenu(QStringLiteral("Format"));
+    QMenu *format = m_mnuEditor->addMenu(QStringLiteral("&Format"));
     format->setObjectName(QStringLiteral("mnuFormat"));
     format->menuAction()->setObjectName(QStringLiteral("mnuFormat"));
-    addItem(format, "mnuBold", QStringLiteral("Bold"));
-    addItem(format, "mnuItalic", QStringLiteral("Italic"));
-    addItem(format, "mnuBullet", QStringLiteral("Bullet"));
+    addItem(format, "mnuBold", QStringLiteral("&Bold"));
+    addItem(format, "mnuItalic", QStringLiteral("&Italic"));
+    addItem(format, "mnuBullet", QStringLiteral("B&ullet"));
     format->setEnabled(false);
     format->menuAction()->setEnabled(false);
 
-    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+N"))),
+    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+N"))),
             &QAction::triggered, this, &ComposerWindow::cmdResetClick);
-    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Convert & Copy"),
+    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Con&vert & Copy"),
                     QKeySequence(QStringLiteral("Ctrl+K"))),
             &QAction::triggered, this, &ComposerWindow::cmdConvertClick);
-    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select All"),
+    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select &All"),
                     QKeySequence(QStringLiteral("Ctrl+A"))),
             &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
-    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("History\u2026")), &QAction::triggered, this,
+    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("&History\u2026")), &QAction::triggered, this,
             &ComposerWindow::mnuHistoryClick);
 }
 
@@ -337,19 +355,19 @@ void ComposerWindow::setupConvertMenu()
 {
     m_mnuCplusC = new QMenu(QStringLiteral("C+C"), this);
     m_mnuCplusC->setObjectName(QStringLiteral("mnuCplusC"));
-    m_mnuCollapse = addOption(m_mnuCplusC, "mnuCollapse", QStringLiteral("Collapse ?"), &m_prefs.collapse);
-    m_mnuClear2 = addOption(m_mnuCplusC, "mnuClear2", QStringLiteral("Clear ?"), &m_prefs.clear);
+    m_mnuCollapse = addOption(m_mnuCplusC, "mnuCollapse", QStringLiteral("&Collapse ?"), &m_prefs.collapse);
+    m_mnuClear2 = addOption(m_mnuCplusC, "mnuClear2", QStringLiteral("C&lear ?"), &m_prefs.clear);
 }
 
 void ComposerWindow::setupLowerMenu()
 {
     m_mnuLower = new QMenu(QStringLiteral("Lower"), this);
     m_mnuLower->setObjectName(QStringLiteral("mnuLower"));
-    connect(addItem(m_mnuLower, "mnuCopy2", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+M"))),
+    connect(addItem(m_mnuLower, "mnuCopy2", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+M"))),
             &QAction::triggered, this, &ComposerWindow::mnuCopy2Click);
-    connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L"))),
+    connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+L"))),
             &QAction::triggered, this, &ComposerWindow::mnuClear3Click);
-    connect(addItem(m_mnuLower, "mnuPreview", QStringLiteral("Preview"), QKeySequence(QStringLiteral("Ctrl+P"))),
+    connect(addItem(m_mnuLower, "mnuPreview", QStringLiteral("&Preview"), QKeySequence(QStringLiteral("Ctrl+P"))),
             &QAction::triggered, this, &ComposerWindow::mnuPreviewClick);
     // An open preview follows every change of the output pane.
     connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
@@ -362,14 +380,16 @@ void ComposerWindow::setupPrefsMenu()
 {
     m_mnuPrefs = new QMenu(QStringLiteral("Prefs"), this);
     m_mnuPrefs->setObjectName(QStringLiteral("mnuPrefs"));
-    connect(addItem(m_mnuPrefs, "mnuSetCol", QStringLiteral("Set colour")), &QAction::triggered, this,
+    connect(addItem(m_mnuPrefs, "mnuSetCol", QStringLiteral("Set &colour")), &QAction::triggered, this,
             &ComposerWindow::mnuSetColClick);
-    connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("Save prefs")), &QAction::triggered, this,
+    connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("&Save prefs")), &QAction::triggered, this,
             &ComposerWindow::mnuSavePrefsClick);
-    m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("Autosave prefs"), &m_prefs.autosave);
-    m_mnuPrefs->addMenu(SpellingMenu::createSettingsMenu(
+    m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("&Autosave prefs"), &m_prefs.autosave);
+    QMenu *spelling = SpellingMenu::createSettingsMenu(
         m_mnuPrefs, SpellChecker::shared(),
-        [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); }));
+        [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
+    spelling->setTitle(QStringLiteral("S&pelling"));
+    m_mnuPrefs->addMenu(spelling);
     // Whether an item was chosen or the menu dismissed, typing goes on in the editor.
     connect(m_mnuPrefs, &QMenu::aboutToHide, this, [this] { m_rtbMain->setFocus(); }, Qt::QueuedConnection);
 }
@@ -378,7 +398,7 @@ void ComposerWindow::setupPrefsMenu()
 // Copy writes, kept in the program's own settings file.
 void ComposerWindow::setupFormatMenu()
 {
-    QMenu *menu = m_mnuLower->addMenu(QStringLiteral("Format"));
+    QMenu *menu = m_mnuLower->addMenu(QStringLiteral("&Format"));
     menu->setObjectName(QStringLiteral("mnuOutputFormat"));
     menu->menuAction()->setObjectName(QStringLiteral("mnuOutputFormat"));
     auto *group = new QActionGroup(menu);
@@ -386,7 +406,8 @@ void ComposerWindow::setupFormatMenu()
     settings.load(); // unreadable: the original tags, as with no file
     m_format = MarkupFormats::fromName(settings.value(SettingsKey::OutputFormat)).value_or(MarkupFormat::Original);
     for (MarkupFormat format : MarkupFormats::all()) {
-        QAction *item = menu->addAction(MarkupFormats::caption(format));
+        // The captions start with different letters: each is its access key.
+        QAction *item = menu->addAction(QLatin1Char('&') + MarkupFormats::caption(format));
         item->setObjectName(QLatin1String("mnuFormat") + MarkupFormats::name(format));
         item->setCheckable(true);
         item->setChecked(format == m_format);
@@ -871,6 +892,12 @@ void ComposerWindow::mnuUndoClick()
     // The editor's own undo, once this handler has returned.
     RichTextBox *editor = m_rtbMain;
     QMetaObject::invokeMethod(editor, [editor] { editor->undoByUser(); }, Qt::QueuedConnection);
+}
+
+void ComposerWindow::mnuRedoClick()
+{
+    m_rtbMain->setFocus();
+    m_rtbMain->redoByUser();
 }
 
 void ComposerWindow::mnuCopyClick()

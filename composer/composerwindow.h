@@ -87,6 +87,7 @@ public slots:
     void cmdConvertClick();
     void mnuSelectAllClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();

@@ -704,6 +704,13 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         // What the program set for the insertion point applied to this key only.
         m_pending = QTextCharFormat();
     };
+    // Ctrl+Y redoes as Ctrl+Shift+Z does, where the platform binds only one.
+    if (!isReadOnly() && event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+        && !event->matches(QKeySequence::Redo)) {
+        event->accept();
+        redoByUser();
+        return;
+    }
     if (!isReadOnly() && typesText(event)) {
         emit typingKey();
         act();

@@ -909,17 +909,24 @@ void tst_ComposerWindow::popupTriggers()
     // Left presses open nothing.
     QCOMPARE(popupAfter([&] { QTest::mouseRelease(w->editor()->viewport(), Qt::LeftButton); }), QString());
 
-    // The menus hold what they always held, in order; the editor's ends in one
-    // later addition, the output pane's in two (Preview, then Format).
+    // The menus hold what they always held, in order, as shown (access keys
+    // aside); the editor's has Paste markup, Redo and History besides, the
+    // output pane's ends in two (Preview, then Format).
     auto texts = [](QMenu *menu) {
         QStringList result;
-        for (QAction *a : menu->actions())
-            result << a->text() + QLatin1Char('|') + a->shortcut().toString();
+        for (QAction *a : menu->actions()) {
+            QString shown = a->text();
+            shown.replace(QLatin1String("&&"), QLatin1String("\x01"));
+            shown.replace(QLatin1String("& "), QLatin1String("\x01 ")); // shown as is in this menu
+            shown.remove(QLatin1Char('&'));
+            shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+            result << shown + QLatin1Char('|') + a->shortcut().toString();
+        }
         return result.join(QLatin1Char(';'));
     };
     QCOMPARE(texts(control<QMenu>("mnuEditor")),
-             QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Paste markup|Ctrl+Shift+V;Undo|Ctrl+Z;Text|;Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;"
-                            "History\u2026|"));
+             QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Paste markup|Ctrl+Shift+V;Undo|Ctrl+Z;Redo|Ctrl+Y;Text|;"
+                            "Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|"));
     QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|;Spelling|"));

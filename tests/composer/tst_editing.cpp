@@ -2,11 +2,16 @@
 // that follow the caret.
 #include "composerwindow.h"
 #include "markupconverter.h"
+#include "noteswindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QShortcut>
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +48,11 @@ private slots:
     void togglesFollowTheCaret_data();
     void togglesFollowTheCaret();
     void togglesFollowUndoAndSelections();
+
+    void ctrlTabLeavesEditorsAndList();
+    void accessKeysAreThereAndUnique();
+    void redo_data();
+    void redo();
 
 private:
     ComposerWindow *start();
@@ -309,6 +319,149 @@ void tst_Editing::togglesFollowUndoAndSelections()
     m_window->mnuUndoClick();
     QTRY_VERIFY(!markup().contains(QLatin1String("y")));
     QTRY_VERIFY(!toggles().italic);
+}
+
+// Tab types a tab in the post; Ctrl+Tab and Ctrl+Shift+Tab move on.
+void tst_Editing::ctrlTabLeavesEditorsAndList()
+{
+    start();
+    RichTextBox *editor = m_window->editor();
+    m_window->activateWindow();
+    editor->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(QApplication::focusWidget() != editor);
+    QCOMPARE(editor->text(), PostText);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != editor);
+    QCOMPARE(editor->text(), PostText);
+    m_window->output()->setFocus();
+    QTest::keyClick(m_window->output(), Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(QApplication::focusWidget() != m_window->output());
+    editor->select(0, 0);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QVERIFY(editor->text().startsWith(QLatin1Char('\t')));
+
+    m_window->cmdNotesClick();
+    NotesWindow *notes = m_window->notesWindow();
+    QVERIFY(QTest::qWaitForWindowActive(notes));
+    auto *list = notes->findChild<QListWidget *>(QStringLiteral("lstMain"));
+    for (QWidget *from : {static_cast<QWidget *>(notes->editor()), static_cast<QWidget *>(list)}) {
+        const QString before = notes->editor()->text();
+        from->setFocus();
+        QCOMPARE(QApplication::focusWidget(), from);
+        QTest::keyClick(from, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY2(QApplication::focusWidget() != from, qPrintable(from->objectName()));
+        QCOMPARE(notes->editor()->text(), before);
+    }
+}
+
+namespace {
+
+// The letter after a single '&', or 0.
+QChar mnemonic(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+// Every button and every menu item of `window` has an access key, unique
+// among the buttons of the window and within each menu.
+void checkAccessKeys(QWidget *window)
+{
+    QSet<QChar> keys;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        QChar key = mnemonic(button->text());
+        QKeySequence shortcut = button->shortcut();
+        // A toggle that acts on its own terms has a QShortcut named after it.
+        if (auto *own = window->findChild<QShortcut *>(button->objectName()))
+            shortcut = own->key();
+        if (key.isNull() && shortcut.count() == 1 && shortcut[0].keyboardModifiers() == Qt::AltModifier)
+            key = QChar(shortcut[0].key()).toLower();
+        QVERIFY2(!key.isNull(), qPrintable(window->objectName() + QLatin1Char('/') + button->objectName()));
+        QVERIFY2(!keys.contains(key), qPrintable(button->objectName() + QStringLiteral(": Alt+") + key));
+        keys.insert(key);
+    }
+    for (QMenu *menu : window->findChildren<QMenu *>()) {
+        if (menu->objectName() == QLatin1String("mnuSpelling"))
+            continue; // languages, listed as the system has them
+        QSet<QChar> inMenu;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QChar key = mnemonic(action->text());
+            QVERIFY2(!key.isNull(), qPrintable(menu->objectName() + QLatin1Char('/') + action->text()));
+            QVERIFY2(!inMenu.contains(key), qPrintable(menu->objectName() + QLatin1Char('/') + action->text()));
+            inMenu.insert(key);
+        }
+    }
+}
+
+} // namespace
+
+void tst_Editing::accessKeysAreThereAndUnique()
+{
+    start();
+    checkAccessKeys(m_window.get());
+    if (QTest::currentTestFailed())
+        return;
+    // Alt+B is the Bold toggle, as a click on it.
+    RichTextBox *editor = m_window->editor();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    editor->setFocus();
+    editor->select(6, 5);
+    QTest::keyClick(editor, Qt::Key_B, Qt::AltModifier);
+    // A button's access key clicks it a moment later, as a pressed button looks.
+    QTRY_VERIFY(toggle("chkBold")->isChecked());
+    QVERIFY2(markup().contains(QLatin1String("<B>plain</B>")), qPrintable(markup()));
+    QCOMPARE(editor->text(), PostText);
+
+    m_window->cmdNotesClick();
+    checkAccessKeys(m_window->notesWindow());
+}
+
+void tst_Editing::redo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+Y") << QStringLiteral("ctrl+y");
+    QTest::newRow("Ctrl+Shift+Z") << QStringLiteral("ctrl+shift+z");
+    QTest::newRow("menu") << QStringLiteral("menu");
+}
+
+// One step forward each time, from the keys or the editor menu.
+void tst_Editing::redo()
+{
+    QFETCH(QString, how);
+    start();
+    RichTextBox *editor = m_window->editor();
+    editor->setText(QString());
+    editor->document()->clearUndoRedoStacks();
+    QTest::keyClicks(editor, QStringLiteral("one"));
+    QApplication::clipboard()->setText(QStringLiteral(" two"));
+    m_window->mnuPasteClick();
+    QCOMPARE(editor->text(), QStringLiteral("one two"));
+    editor->undo();
+    editor->undo();
+    QCOMPARE(editor->text(), QString());
+
+    if (how == QLatin1String("ctrl+y"))
+        QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    else if (how == QLatin1String("ctrl+shift+z"))
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+        m_window->findChild<QAction *>(QStringLiteral("mnuRedo"))->trigger();
+    QCOMPARE(editor->text(), QStringLiteral("one"));
 }
 
 QTEST_MAIN(tst_Editing)
