@@ -467,6 +467,9 @@ void ComposerWindow::load()
     LoadPrefs();
     cmdResetClick();
     restoreDrafts();
+    // Typing goes to the post from the first key.
+    activateWindow();
+    m_rtbMain->setFocus();
 }
 
 void ComposerWindow::placeOuter()
@@ -583,6 +586,10 @@ void ComposerWindow::closeEvent(QCloseEvent *event)
 
 bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_preview && event->type() == QEvent::Hide) {
+        activateWindow();
+        m_rtbMain->setFocus();
+    }
     if (watched == m_cmdConvert && event->type() == QEvent::MouseButtonPress) {
         // A right press offers the options and converts nothing.
         if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
@@ -836,6 +843,8 @@ void ComposerWindow::cmdOpenClick()
     const Prompter::FileChoice choice =
         m_prompter->chooseFile(Prompter::OpenFile, OpenFilters, QStringLiteral("Select file to open"), m_filterIndex);
     m_filterIndex = choice.filterIndex;
+    // The dialog gave the focus to whichever window the system chose.
+    activateWindow();
     if (!choice.path.isEmpty()) {
         QString error;
         // The default type: an RTF file loads formatted, any other as plain text.
@@ -850,6 +859,7 @@ void ComposerWindow::cmdSaveClick()
     const Prompter::FileChoice choice =
         m_prompter->chooseFile(Prompter::SaveFile, SaveFilters, QStringLiteral("Select file to save"), m_filterIndex);
     m_filterIndex = choice.filterIndex;
+    activateWindow();
     if (!choice.path.isEmpty()) {
         const int type = choice.filterIndex == 2 ? 0 : 1; // "Rich Text" writes RTF
         QString error;
@@ -950,13 +960,15 @@ void ComposerWindow::mnuPreviewClick()
     if (!m_preview) {
         m_preview = new PreviewWindow(this);
         ScreenFit::keepOnScreen(m_preview);
+        // It takes the focus, so Esc closes it at once; closed, it gives the focus back.
+        m_preview->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        m_preview->installEventFilter(this);
     }
     m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     m_preview->show();
     m_preview->raise();
-    // Writing goes on in the editor, whatever the platform does on showing.
-    activateWindow();
-    m_rtbMain->setFocus();
+    m_preview->activateWindow();
+    m_preview->browser()->setFocus();
 }
 
 void ComposerWindow::mnuHistoryClick()

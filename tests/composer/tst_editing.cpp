@@ -53,6 +53,7 @@ private slots:
     void accessKeysAreThereAndUnique();
     void redo_data();
     void redo();
+    void focusAtStartAndAfterFileDialogs();
 
 private:
     ComposerWindow *start();
@@ -462,6 +463,22 @@ void tst_Editing::redo()
     else
         m_window->findChild<QAction *>(QStringLiteral("mnuRedo"))->trigger();
     QCOMPARE(editor->text(), QStringLiteral("one"));
+}
+
+void tst_Editing::focusAtStartAndAfterFileDialogs()
+{
+    start();
+    // Typing right after the start goes into the post.
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->editor());
+
+    // With the notes window in front, a closed file dialog gives the keys
+    // back to the composer, which opened it.
+    m_window->cmdNotesClick();
+    QTRY_COMPARE(QApplication::activeWindow(), m_window->notesWindow());
+    m_window->cmdSaveClick(); // cancelled
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QCOMPARE(QApplication::focusWidget(), m_window->editor());
 }
 
 QTEST_MAIN(tst_Editing)
