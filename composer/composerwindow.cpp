@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
 
@@ -184,6 +185,12 @@ void ComposerWindow::setupControls()
     m_rtbConvert->setSelFontSize(8.5);
     m_rtbConvert->select(0, 0);
 
+    // The markup Convert & Copy writes, named in the button row at all times.
+    m_lblFormat = new QLabel(this);
+    m_lblFormat->setObjectName(QStringLiteral("lblFormat"));
+    m_lblFormat->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblFormat->setFont(stripFont);
+
     // Design positions: left, top, width, height.
     place(m_chkCollapse, 0, 0, 1095, 195);
     place(m_cmdNotes, 1200, 0, 1215, 195);
@@ -199,6 +206,7 @@ void ComposerWindow::setupControls()
     place(m_cmdOpen, 2880, 2820, 375, 375);
     place(m_cmdConvert, 3480, 2820, 1455, 375);
     place(m_rtbConvert, 0, 3240, 6135, 2550);
+    place(m_lblFormat, 3300, 2820, 120, 375);
 
     connect(m_chkCollapse, &QPushButton::clicked, this, &ComposerWindow::chkCollapseClick);
     connect(m_cmdNotes, &QPushButton::clicked, this, &ComposerWindow::cmdNotesClick);
@@ -371,6 +379,8 @@ void ComposerWindow::setupLowerMenu()
             &QAction::triggered, this, &ComposerWindow::mnuPreviewClick);
     // An open preview follows every change of the output pane.
     connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
+        if (!m_settingOutput)
+            m_converted.reset(); // edited or cleared: not a conversion any more
         if (m_preview && m_preview->isVisible())
             m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     });
@@ -414,11 +424,35 @@ void ComposerWindow::setupFormatMenu()
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, format] { chooseFormat(format); });
     }
+    showFormat();
+}
+
+void ComposerWindow::setOutput(const QString &markup, MarkupFormat format)
+{
+    QScopedValueRollback setting(m_settingOutput, true);
+    m_outputFormat = format;
+    m_rtbConvert->setText(markup);
+}
+
+void ComposerWindow::showFormat()
+{
+    const QString name = MarkupFormats::caption(m_format);
+    m_lblFormat->setText(name);
+    m_lblFormat->setToolTip(QStringLiteral("Convert & Copy writes %1 (output pane menu, Format)").arg(name));
+    m_lblFormat->setAccessibleName(QStringLiteral("Format: %1").arg(name));
 }
 
 void ComposerWindow::chooseFormat(MarkupFormat format)
 {
     m_format = format;
+    showFormat();
+    // The output pane's conversion follows at once, on the clipboard too; an
+    // open preview follows the output pane.
+    if (m_converted && format != m_outputFormat) {
+        const QString markup = MarkupConverter::convert(*m_converted, m_prefs.titleColour(), format);
+        setOutput(markup, format);
+        copyMarkup(markup, format);
+    }
     AppSettings settings;
     QString error;
     if (!settings.setValue(SettingsKey::OutputFormat, MarkupFormats::name(format), &error))
@@ -534,6 +568,7 @@ void ComposerWindow::layoutControls()
         setWidth(m_rtbConvert, scaleWidth - m_rightMargin);
         setLeft(m_lblAbout, scaleWidth - widthOf(m_lblAbout));
         setLeft(m_cmdConvert, scaleWidth - widthOf(m_cmdConvert));
+        setWidth(m_lblFormat, leftOf(m_cmdConvert) - 60 - leftOf(m_lblFormat));
     } else {
         setWindowWidth(MinWidth);
     }
@@ -553,7 +588,8 @@ void ComposerWindow::layoutControls()
         for (QWidget *w : {static_cast<QWidget *>(m_chkBold), static_cast<QWidget *>(m_chkTo),
                            static_cast<QWidget *>(m_chkItalic), static_cast<QWidget *>(m_cmdReset),
                            static_cast<QWidget *>(m_chkBullet), static_cast<QWidget *>(m_cmdOpen),
-                           static_cast<QWidget *>(m_cmdSave), static_cast<QWidget *>(m_cmdConvert)})
+                           static_cast<QWidget *>(m_cmdSave), static_cast<QWidget *>(m_cmdConvert),
+                           static_cast<QWidget *>(m_lblFormat)})
             setTop(w, rowTop);
     } else {
         setWindowHeight(MinHeight);
@@ -874,8 +910,8 @@ void ComposerWindow::cmdConvertClick()
     const int n = m_rtbMain->textLength();
     m_rtbMain->setEnabled(false);
     const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
-    m_outputFormat = m_format;
-    m_rtbConvert->setText(markup);
+    setOutput(markup, m_format);
+    m_converted.reset(m_rtbMain->document()->clone());
     copyMarkup(markup, m_format);
     // Kept before the Clear option can empty the editor; a failure to keep it
     // never stands in the way of the conversion.

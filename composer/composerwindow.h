@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTextDocument;
 class RichTextBox;
 
 // The startup window frmQV: the editor pane, the formatting toggles and
@@ -115,6 +116,8 @@ private:
     void setupFormatMenu();
     void chooseFormat(MarkupFormat format);
     void copyMarkup(const QString &markup, MarkupFormat format);
+    void setOutput(const QString &markup, MarkupFormat format);
+    void showFormat();
     void setupKeyboardReach();
     void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
@@ -149,6 +152,11 @@ private:
     PreviewWindow *m_preview = nullptr;
     MarkupFormat m_format = MarkupFormat::Original;
     MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
+    // The post as last converted, while the output pane still holds its
+    // conversion: a change of format converts it again.
+    std::unique_ptr<QTextDocument> m_converted;
+    bool m_settingOutput = false;
+    QLabel *m_lblFormat = nullptr;
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;

@@ -3,13 +3,16 @@
 #include "composerwindow.h"
 #include "markupconverter.h"
 #include "noteswindow.h"
+#include "previewwindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QTextBrowser>
 #include <QMenu>
 #include <QShortcut>
 #include <QClipboard>
@@ -54,6 +57,7 @@ private slots:
     void redo_data();
     void redo();
     void focusAtStartAndAfterFileDialogs();
+    void formatShowsAndFollows();
 
 private:
     ComposerWindow *start();
@@ -479,6 +483,46 @@ void tst_Editing::focusAtStartAndAfterFileDialogs()
     m_window->cmdSaveClick(); // cancelled
     QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
     QCOMPARE(QApplication::focusWidget(), m_window->editor());
+}
+
+void tst_Editing::formatShowsAndFollows()
+{
+    start();
+    RichTextBox *editor = m_window->editor();
+    auto *label = m_window->findChild<QLabel *>(QStringLiteral("lblFormat"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Original tags"));
+    auto item = [this](const char *name) { return m_window->findChild<QAction *>(QLatin1String(name)); };
+
+    editor->selectAll();
+    editor->setSelBullet(false);
+    editor->setText(QStringLiteral("a bold"));
+    editor->select(2, 4);
+    editor->setSelBold(true);
+    // Cleared after converting: the conversion of the post as it was converted follows.
+    item("mnuClear2")->trigger();
+    m_window->cmdConvertClick();
+    QCOMPARE(editor->text(), QString());
+    QCOMPARE(m_window->output()->text(), QStringLiteral("a <B>bold</B>"));
+    m_window->mnuPreviewClick();
+
+    item("mnuFormatmarkdown")->trigger();
+    QCOMPARE(label->text(), QStringLiteral("Markdown"));
+    QCOMPARE(m_window->output()->text(), QStringLiteral("a **bold**"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a **bold**"));
+    auto *preview = m_window->findChild<PreviewWindow *>();
+    QVERIFY(preview);
+    QCOMPARE(preview->browser()->toPlainText(), QStringLiteral("a bold"));
+    QTextCursor bold = preview->browser()->document()->find(QStringLiteral("bold"));
+    QVERIFY(bold.charFormat().fontWeight() >= QFont::Bold);
+
+    // An output pane cleared or typed into holds no conversion: nothing follows.
+    QTest::keyClick(m_window->output(), Qt::Key_L, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("other"));
+    item("mnuFormatbbcode")->trigger();
+    QCOMPARE(label->text(), QStringLiteral("BBCode"));
+    QCOMPARE(m_window->output()->text(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("other"));
 }
 
 QTEST_MAIN(tst_Editing)
