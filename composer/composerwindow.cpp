@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <cmath>
@@ -379,8 +380,11 @@ void ComposerWindow::setupLowerMenu()
             &QAction::triggered, this, &ComposerWindow::mnuPreviewClick);
     // An open preview follows every change of the output pane.
     connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
-        if (!m_settingOutput)
-            m_converted.reset(); // edited or cleared: not a conversion any more
+        if (!m_settingOutput) {
+            // Edited or cleared: not a conversion any more.
+            m_outputIsConversion = false;
+            m_converted.reset();
+        }
         if (m_preview && m_preview->isVisible())
             m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     });
@@ -448,8 +452,9 @@ void ComposerWindow::chooseFormat(MarkupFormat format)
     showFormat();
     // The output pane's conversion follows at once, on the clipboard too; an
     // open preview follows the output pane.
-    if (m_converted && format != m_outputFormat) {
-        const QString markup = MarkupConverter::convert(*m_converted, m_prefs.titleColour(), format);
+    if (m_outputIsConversion && format != m_outputFormat) {
+        const QTextDocument *post = m_converted ? m_converted.get() : m_rtbMain->document();
+        const QString markup = MarkupConverter::convert(*post, m_prefs.titleColour(), format);
         setOutput(markup, format);
         copyMarkup(markup, format);
     }
@@ -911,7 +916,8 @@ void ComposerWindow::cmdConvertClick()
     m_rtbMain->setEnabled(false);
     const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
     setOutput(markup, m_format);
-    m_converted.reset(m_rtbMain->document()->clone());
+    m_outputIsConversion = true;
+    m_converted.reset();
     copyMarkup(markup, m_format);
     // Kept before the Clear option can empty the editor; a failure to keep it
     // never stands in the way of the conversion.
@@ -922,8 +928,12 @@ void ComposerWindow::cmdConvertClick()
     m_rtbMain->setFocus();
     if (m_mnuCollapse->isChecked())
         setCollapsed(true);
-    if (m_mnuClear2->isChecked())
+    if (m_mnuClear2->isChecked()) {
+        // What a change of format converts again, once the editor is empty.
+        m_converted = std::make_unique<QTextDocument>();
+        QTextCursor(m_converted.get()).insertFragment(QTextDocumentFragment(m_rtbMain->document()));
         cmdResetClick();
+    }
 }
 
 void ComposerWindow::mnuSelectAllClick()

@@ -152,8 +152,9 @@ private:
     PreviewWindow *m_preview = nullptr;
     MarkupFormat m_format = MarkupFormat::Original;
     MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
-    // The post as last converted, while the output pane still holds its
-    // conversion: a change of format converts it again.
+    // While the output pane holds a conversion, a change of format converts
+    // the post again: the editor's, or the copy kept when "Clear ?" emptied it.
+    bool m_outputIsConversion = false;
     std::unique_ptr<QTextDocument> m_converted;
     bool m_settingOutput = false;
     QLabel *m_lblFormat = nullptr;
