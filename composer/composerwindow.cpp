@@ -399,6 +399,20 @@ void ComposerWindow::setupPrefsMenu()
     connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("&Save prefs")), &QAction::triggered, this,
             &ComposerWindow::mnuSavePrefsClick);
     m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("&Autosave prefs"), &m_prefs.autosave);
+    // On top of other windows as it has always been, unless the user says otherwise.
+    QAction *onTop = addItem(m_mnuPrefs, "mnuStayOnTop", QStringLiteral("Stay on &top"));
+    onTop->setCheckable(true);
+    AppSettings settings;
+    settings.load();
+    onTop->setChecked(settings.value(SettingsKey::StayOnTop) != QLatin1String("off"));
+    setStayOnTop(onTop->isChecked());
+    connect(onTop, &QAction::triggered, this, [this](bool on) {
+        setStayOnTop(on);
+        AppSettings changed;
+        QString error;
+        if (!changed.setValue(SettingsKey::StayOnTop, on ? QStringLiteral("on") : QStringLiteral("off"), &error))
+            m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(changed.path()), error);
+    });
     QMenu *spelling = SpellingMenu::createSettingsMenu(
         m_mnuPrefs, SpellChecker::shared(),
         [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
@@ -478,6 +492,21 @@ void ComposerWindow::copyMarkup(const QString &markup, MarkupFormat format)
     mime->setText(markup);
     mime->setHtml(markup);
     clipboard->setMimeData(mime);
+}
+
+void ComposerWindow::setStayOnTop(bool on)
+{
+    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == on)
+        return;
+    // A new flag re-creates the native window, hidden: show it where it was.
+    const bool shown = isVisible();
+    const QPoint at = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) {
+        move(at);
+        show();
+        activateWindow();
+    }
 }
 
 void ComposerWindow::showPopup(QMenu *menu)

@@ -140,6 +140,7 @@ private:
     void setCollapsed(bool collapsed);
     void applyPrefs(const QStringList &lines);
     void showPopup(QMenu *menu);
+    void setStayOnTop(bool on);
     NotesWindow *notes();
     void restoreDrafts();
     void declineDrafts(const DraftKeeper::Found &found);

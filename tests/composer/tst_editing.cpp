@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -58,6 +60,7 @@ private slots:
     void redo();
     void focusAtStartAndAfterFileDialogs();
     void formatShowsAndFollows();
+    void stayOnTopIsAChoiceKept();
 
 private:
     ComposerWindow *start();
@@ -523,6 +526,39 @@ void tst_Editing::formatShowsAndFollows()
     QCOMPARE(label->text(), QStringLiteral("BBCode"));
     QCOMPARE(m_window->output()->text(), QString());
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("other"));
+}
+
+void tst_Editing::stayOnTopIsAChoiceKept()
+{
+    const QString conf = m_dir->filePath(QStringLiteral("quorvane.conf"));
+    const QString ini = m_dir->filePath(QStringLiteral("QV.ini"));
+    start();
+    auto *item = m_window->findChild<QAction *>(QStringLiteral("mnuStayOnTop"));
+    QVERIFY(item && item->isCheckable() && item->isChecked());
+    QVERIFY(m_window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!QFileInfo::exists(conf));
+    QFile qv(ini);
+    QVERIFY(qv.open(QIODevice::ReadOnly));
+    const QByteArray settings = qv.readAll();
+    qv.close();
+
+    item->trigger();
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(m_window->isVisible());
+    QVERIFY(qv.open(QIODevice::ReadOnly));
+    QCOMPARE(qv.readAll(), settings); // QV.ini keeps its six lines
+    qv.close();
+
+    m_window.reset();
+    start();
+    item = m_window->findChild<QAction *>(QStringLiteral("mnuStayOnTop"));
+    QVERIFY(!item->isChecked());
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowStaysOnTopHint));
+    item->trigger();
+    QVERIFY(m_window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QFile file(conf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("stayOnTop=on\n"));
 }
 
 QTEST_MAIN(tst_Editing)
