@@ -21,6 +21,7 @@
 #include "spellhighlighter.h"
 #include "spellingmenu.h"
 #include "textfile.h"
+#include "textformat.h"
 #include "twips.h"
 
 #include <QActionGroup>
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -399,6 +401,8 @@ void ComposerWindow::setupPrefsMenu()
     connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("&Save prefs")), &QAction::triggered, this,
             &ComposerWindow::mnuSavePrefsClick);
     m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("&Autosave prefs"), &m_prefs.autosave);
+    connect(addItem(m_mnuPrefs, "mnuTitleCol", QStringLiteral("T&itle colour\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuTitleColClick);
     // On top of other windows as it has always been, unless the user says otherwise.
     QAction *onTop = addItem(m_mnuPrefs, "mnuStayOnTop", QStringLiteral("Stay on &top"));
     onTop->setCheckable(true);
@@ -1174,6 +1178,63 @@ void ComposerWindow::mnuSavePrefsClick()
     QString error;
     if (!m_prefs.save(path, &error))
         m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
+}
+
+// The title colour: chosen in the colour dialog, given to the text that has
+// the old one, and written to QV.ini's toCol line (its other lines as they are).
+void ComposerWindow::mnuTitleColClick()
+{
+    const quint32 old = m_prefs.titleColourValue();
+    const quint32 chosen = m_prompter->chooseColour(old);
+    activateWindow();
+    m_rtbMain->setFocus();
+    if (chosen == old && m_prefs.toCol)
+        return;
+
+    const QString path = settingsPath();
+    const TextFile::ReadResult read = TextFile::readLines(path);
+    if (!read.ok) {
+        m_prompter->error(QStringLiteral("Could not read the settings file \"%1\".").arg(path), read.error);
+        return;
+    }
+    const QString line = QStringLiteral("toCol=") + Preferences::formatNumber(chosen);
+    QStringList lines = read.lines;
+    bool found = false;
+    for (QString &l : lines) {
+        if (Preferences::parseLine(l).key == Preferences::Key::ToCol) {
+            l = line;
+            found = true;
+        }
+    }
+    if (!found)
+        lines.insert(qMin<qsizetype>(1, lines.size()), line);
+    QString error;
+    if (!TextFile::writeLines(path, lines, &error)) {
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
+        return;
+    }
+    m_prefs.toCol = chosen;
+
+    // Characters and line breaks in the old title colour take the new one, as one undo step.
+    QTextDocument *doc = m_rtbMain->document();
+    QTextCharFormat recolour;
+    TextFormat::setColour(recolour, chosen);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QList<QPair<int, int>> ranges;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (TextFormat::colour(it.fragment().charFormat()) == old)
+                ranges.append({it.fragment().position(), it.fragment().length()});
+        if (block.next().isValid() && TextFormat::colour(TextFormat::separatorFormat(block)) == old)
+            ranges.append({block.position() + block.length() - 1, 1});
+        for (const auto &[from, length] : ranges) {
+            c.setPosition(from);
+            c.setPosition(from + length, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(recolour);
+        }
+    }
+    c.endEditBlock();
 }
 
 void ComposerWindow::mnuSetColClick()

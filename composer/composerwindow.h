@@ -100,6 +100,7 @@ public slots:
     void mnuHistoryClick();
     // Preferences.
     void mnuSetColClick();
+    void mnuTitleColClick();
     void mnuSavePrefsClick();
 
 protected:

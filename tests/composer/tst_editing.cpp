@@ -61,6 +61,7 @@ private slots:
     void focusAtStartAndAfterFileDialogs();
     void formatShowsAndFollows();
     void stayOnTopIsAChoiceKept();
+    void titleColourIsChosenAndWritten();
 
 private:
     ComposerWindow *start();
@@ -559,6 +560,32 @@ void tst_Editing::stayOnTopIsAChoiceKept()
     QFile file(conf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("stayOnTop=on\n"));
+}
+
+void tst_Editing::titleColourIsChosenAndWritten()
+{
+    const QString ini = m_dir->filePath(QStringLiteral("QV.ini"));
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[QV Prefs]\r\ntoCol=16724736\r\nmyCol=0\r\nCollapse=False\r\nClear=True\r\nAutosave=False\r\n");
+    }
+    start();
+    m_prompter.colours.enqueue(255);
+    m_window->findChild<QAction *>(QStringLiteral("mnuTitleCol"))->trigger();
+    QCOMPARE(m_prompter.count(QStringLiteral("colour")), 1);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[QV Prefs]\r\ntoCol=255\r\nmyCol=0\r\nCollapse=False\r\nClear=True\r\n"
+                                        "Autosave=False\r\n"));
+    QCOMPARE(m_window->titleColour(), 255.0);
+    // The title text has the new colour, and converts as a title.
+    m_window->editor()->select(0, 4);
+    QCOMPARE(m_window->editor()->selColor(), std::optional<quint32>(255));
+    const QString converted =
+        MarkupConverter::convert(*m_window->editor()->document(), 255, MarkupFormat::Original);
+    QVERIFY2(converted.startsWith(QLatin1String("<B><FONT color=\"#FF0000\">Name</B></FONT>")), qPrintable(converted));
+    QVERIFY(!converted.contains(QLatin1String("0033FF")));
 }
 
 QTEST_MAIN(tst_Editing)
