@@ -919,13 +919,25 @@ void ComposerWindow::cmdOpenClick()
     m_filterIndex = choice.filterIndex;
     // The dialog gave the focus to whichever window the system chose.
     activateWindow();
-    if (!choice.path.isEmpty()) {
-        QString error;
-        // The default type: an RTF file loads formatted, any other as plain text.
-        if (!m_rtbMain->loadFile(choice.path, 0, &error))
-            m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(choice.path), error);
-    }
+    if (!choice.path.isEmpty())
+        openFile(choice.path);
     m_rtbMain->setFocus();
+}
+
+bool ComposerWindow::openFile(const QString &path)
+{
+    // The default type: an RTF file loads formatted, any other as plain text.
+    // Through the editor's undo, so that the post it replaces is one Undo away.
+    QTextDocument loaded;
+    loaded.setDefaultFont(m_rtbMain->document()->defaultFont());
+    const RichTextFile::Result result = RichTextFile::load(path, 0, &loaded);
+    if (!result.ok) {
+        m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(QDir::toNativeSeparators(path)), result.error);
+        return false;
+    }
+    m_rtbMain->replaceContent(loaded);
+    m_rtbMain->setFocus();
+    return true;
 }
 
 void ComposerWindow::cmdSaveClick()

@@ -46,6 +46,9 @@ public:
     // The load sequence: place and show the window at the top-left corner
     // without activating it, measure the layout, LoadPrefs, then Clear.
     void load();
+    // Opens an RTF or text file in the editor, as Open does; false, after a
+    // message naming it, when it cannot be read.
+    bool openFile(const QString &path);
 
     RichTextBox *editor() const { return m_rtbMain; }
     RichTextBox *output() const { return m_rtbConvert; }

@@ -18,11 +18,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +65,8 @@ private slots:
     void formatShowsAndFollows();
     void stayOnTopIsAChoiceKept();
     void titleColourIsChosenAndWritten();
+    void openFile_data();
+    void openFile();
 
 private:
     ComposerWindow *start();
@@ -586,6 +591,54 @@ void tst_Editing::titleColourIsChosenAndWritten()
         MarkupConverter::convert(*m_window->editor()->document(), 255, MarkupFormat::Original);
     QVERIFY2(converted.startsWith(QLatin1String("<B><FONT color=\"#FF0000\">Name</B></FONT>")), qPrintable(converted));
     QVERIFY(!converted.contains(QLatin1String("0033FF")));
+}
+
+void tst_Editing::openFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // in the editor afterwards; empty for a refusal, which keeps the post
+
+    QTest::newRow("an RTF file opens formatted") << "rtf" << "plain bold";
+    QTest::newRow("a text file opens as text") << "text" << "just text";
+    QTest::newRow("robustness: a missing file") << "missing" << "";
+    QTest::newRow("robustness: a folder") << "folder" << "";
+    QTest::newRow("robustness: a FIFO never hangs") << "fifo" << "";
+}
+
+// What quorvane FILE and Open do: the safe reader, a message naming the file
+// it refuses, and the post it replaces one Undo away.
+void tst_Editing::openFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    start();
+    RichTextBox *editor = m_window->editor();
+    editor->setText(QStringLiteral("old post"));
+    const QString path = m_dir->filePath(QStringLiteral("file-") + kind);
+    if (kind == QLatin1String("rtf") || kind == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == QLatin1String("rtf") ? "{\\rtf1\\ansi plain {\\b bold}}" : "just text");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+
+    const bool opened = m_window->openFile(path);
+    QCOMPARE(opened, !text.isEmpty());
+    QCOMPARE(editor->text(), opened ? text : QStringLiteral("old post"));
+    if (opened) {
+        QCOMPARE(m_prompter.count(QStringLiteral("error")), 0);
+        if (kind == QLatin1String("rtf"))
+            QVERIFY2(markup().contains(QLatin1String("<B>bold</B>")), qPrintable(markup()));
+        editor->undo();
+        QCOMPARE(editor->text(), QStringLiteral("old post"));
+    } else {
+        QCOMPARE(m_prompter.count(QStringLiteral("error")), 1);
+        QVERIFY2(m_prompter.shown.constLast().text.contains(path), qPrintable(m_prompter.shown.constLast().text));
+        QVERIFY(!m_prompter.shown.constLast().detail.isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_Editing)
