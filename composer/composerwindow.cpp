@@ -92,6 +92,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     setupLowerMenu();
     setupPrefsMenu();
     setupFormatMenu();
+    setupCounter();
 
     // The post is kept as a draft a short time after each change, formatting included.
     connect(m_rtbMain, &QTextEdit::textChanged, this, [this] { m_drafts.postChanged(m_rtbMain->document()); });
@@ -464,10 +465,96 @@ void ComposerWindow::showFormat()
     m_lblFormat->setAccessibleName(QStringLiteral("Format: %1").arg(name));
 }
 
+int ComposerWindow::forumLength(const QString &markup)
+{
+    // Code points, with a CR LF line break as one, as a web form counts.
+    int n = 0;
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QChar c = markup.at(i);
+        if (c.isLowSurrogate() && i > 0 && markup.at(i - 1).isHighSurrogate())
+            continue;
+        if (c == QLatin1Char('\n') && i > 0 && markup.at(i - 1) == QLatin1Char('\r'))
+            continue;
+        ++n;
+    }
+    return n;
+}
+
+int ComposerWindow::wordCount(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+void ComposerWindow::setupCounter()
+{
+    m_lblCount = new QLabel(m_rtbConvert);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
+    QFont small = font();
+    small.setPixelSize(10);
+    m_lblCount->setFont(small);
+    m_lblCount->setAutoFillBackground(true);
+    m_lblCount->setIndent(2);
+    const int h = QFontMetrics(small).height() + 2;
+    m_rtbConvert->reserveBottom(h);
+    m_rtbConvert->installEventFilter(this);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(300);
+    connect(m_countTimer, &QTimer::timeout, this, &ComposerWindow::updateCount);
+    // Restarted by each change: counted once typing pauses, never per key.
+    connect(m_rtbMain, &QTextEdit::textChanged, m_countTimer, qOverload<>(&QTimer::start));
+    AppSettings settings;
+    settings.load();
+    m_lengthLimit = qMax(0, settings.value(SettingsKey::LengthLimit).toInt());
+    connect(addItem(m_mnuLower, "mnuLengthLimit", QStringLiteral("Length li&mit\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuLengthLimitClick);
+    updateCount();
+}
+
+void ComposerWindow::updateCount()
+{
+    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
+    const int length = forumLength(markup);
+    const int words = wordCount(m_rtbMain->toPlainText());
+    QString text = QStringLiteral("%1 characters, %2 words").arg(length).arg(words);
+    if (m_lengthLimit > 0)
+        text += QStringLiteral(" (limit %1)").arg(m_lengthLimit);
+    m_lblCount->setText(text);
+    QPalette palette = m_lblCount->palette();
+    palette.setColor(QPalette::WindowText, m_lengthLimit > 0 && length > m_lengthLimit ? QColor(Qt::red)
+                                                                                         : m_rtbConvert->palette().color(QPalette::Text));
+    m_lblCount->setPalette(palette);
+}
+
+void ComposerWindow::mnuLengthLimitClick()
+{
+    const QString answer =
+        m_prompter->input(QStringLiteral("Length limit in characters (empty or 0 for none):"), QStringLiteral("Length limit"));
+    bool ok = false;
+    const int limit = answer.trimmed().isEmpty() ? 0 : answer.trimmed().toInt(&ok);
+    if (!answer.trimmed().isEmpty() && (!ok || limit < 0))
+        return;
+    m_lengthLimit = limit;
+    AppSettings settings;
+    QString error;
+    if (!settings.setValue(SettingsKey::LengthLimit, QString::number(limit), &error))
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(settings.path()), error);
+    updateCount();
+}
+
 void ComposerWindow::chooseFormat(MarkupFormat format)
 {
     m_format = format;
     showFormat();
+    updateCount();
     // The output pane's conversion follows at once, on the clipboard too; an
     // open preview follows the output pane.
     if (m_outputIsConversion && format != m_outputFormat) {
@@ -660,6 +747,12 @@ void ComposerWindow::closeEvent(QCloseEvent *event)
 
 bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_rtbConvert && event->type() == QEvent::Resize) {
+        // The count's line sits in the strip the output pane keeps below its text.
+        const int h = m_lblCount->fontMetrics().height() + 2;
+        const int frame = m_rtbConvert->frameWidth();
+        m_lblCount->setGeometry(frame, m_rtbConvert->height() - frame - h, m_rtbConvert->width() - 2 * frame, h);
+    }
     if (watched == m_preview && event->type() == QEvent::Hide) {
         activateWindow();
         m_rtbMain->setFocus();

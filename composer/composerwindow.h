@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QTextDocument;
 class RichTextBox;
 
@@ -57,6 +58,9 @@ public:
     NotesWindow *notesWindow() const { return m_notes.get(); }
     DraftKeeper &drafts() { return m_drafts; }
     QString settingsPath() const;
+    // The live count: the markup's length as forums count it, and the words.
+    static int forumLength(const QString &markup);
+    static int wordCount(const QString &text);
     // The markup Convert & Copy writes, from the output pane's Format menu.
     MarkupFormat outputFormat() const { return m_format; }
 
@@ -122,6 +126,9 @@ private:
     void copyMarkup(const QString &markup, MarkupFormat format);
     void setOutput(const QString &markup, MarkupFormat format);
     void showFormat();
+    void setupCounter();
+    void updateCount();
+    void mnuLengthLimitClick();
     void setupKeyboardReach();
     void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
@@ -163,6 +170,10 @@ private:
     std::unique_ptr<QTextDocument> m_converted;
     bool m_settingOutput = false;
     QLabel *m_lblFormat = nullptr;
+    // The live count under the output pane, brought up to date at idle.
+    QLabel *m_lblCount = nullptr;
+    QTimer *m_countTimer = nullptr;
+    int m_lengthLimit = 0; // none
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;

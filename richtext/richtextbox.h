@@ -59,6 +59,9 @@ public:
     // one undo step; the caret ends after it.
     void insertDocument(const QTextDocument &source);
 
+    // Keeps a strip of `pixels` below the text for a status line of the caller's.
+    void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
+
     // Undo and Redo from a menu: reported by caretMoved() as the keys are.
     void undoByUser();
     void redoByUser();

@@ -65,6 +65,8 @@ private slots:
     void formatShowsAndFollows();
     void stayOnTopIsAChoiceKept();
     void titleColourIsChosenAndWritten();
+    void liveCount_data();
+    void liveCount();
     void openFile_data();
     void openFile();
 
@@ -591,6 +593,44 @@ void tst_Editing::titleColourIsChosenAndWritten()
         MarkupConverter::convert(*m_window->editor()->document(), 255, MarkupFormat::Original);
     QVERIFY2(converted.startsWith(QLatin1String("<B><FONT color=\"#FF0000\">Name</B></FONT>")), qPrintable(converted));
     QVERIFY(!converted.contains(QLatin1String("0033FF")));
+}
+
+void tst_Editing::liveCount_data()
+{
+    QTest::addColumn<QString>("post");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("overThree");
+
+    QTest::newRow("an emoji is one character") << QStringLiteral("hi \U0001F600") << "4 characters, 2 words" << true;
+    // "a<br>", then CR LF as one, then "b".
+    QTest::newRow("a line break is one character") << QStringLiteral("a\r\nb") << "7 characters, 2 words" << true;
+    QTest::newRow("empty") << QString() << "0 characters, 0 words" << false;
+}
+
+// The markup's length as a web form counts it, and the words, once typing pauses.
+void tst_Editing::liveCount()
+{
+    QFETCH(QString, post);
+    QFETCH(QString, shown);
+    QFETCH(bool, overThree);
+    start();
+    auto *count = m_window->findChild<QLabel *>(QStringLiteral("lblCount"));
+    QVERIFY(count && count->isVisible());
+    m_window->editor()->selectAll();
+    m_window->editor()->setSelBullet(false);
+    m_window->editor()->setText(post);
+    QTRY_COMPARE(count->text(), shown);
+    const QColor normal = count->palette().color(QPalette::WindowText);
+
+    // A limit from the output pane's menu, kept in quorvane.conf; beyond it the count is red.
+    m_prompter.inputs.enqueue(QStringLiteral("3"));
+    m_window->findChild<QAction *>(QStringLiteral("mnuLengthLimit"))->trigger();
+    QCOMPARE(count->text(), shown + QStringLiteral(" (limit 3)"));
+    QCOMPARE(count->palette().color(QPalette::WindowText) == QColor(Qt::red), overThree);
+    QCOMPARE(count->palette().color(QPalette::WindowText) == normal, !overThree);
+    QFile conf(m_dir->filePath(QStringLiteral("quorvane.conf")));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QCOMPARE(conf.readAll(), QByteArray("lengthLimit=3\n"));
 }
 
 void tst_Editing::openFile_data()
