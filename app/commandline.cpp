@@ -28,7 +28,7 @@ void print(FILE *stream, const QString &text)
 
 } // namespace
 
-int handleCommandLine(int argc, char *argv[])
+int handleCommandLine(int argc, char *argv[], QString *file)
 {
     QStringList args{argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("quorvane")};
     for (int i = 1; i < argc; ++i) {
@@ -52,19 +52,23 @@ int handleCommandLine(int argc, char *argv[])
                        "Qt's own options (-platform, -style, ...) are accepted too."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An RTF or text file to open in the composer."),
+                                 QStringLiteral("[FILE]"));
     const bool parsed = parser.parse(args);
     const bool wantsHelp = parsed && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")));
     const bool wantsVersion = parsed && parser.isSet(version);
-    const bool stray = parsed && !parser.positionalArguments().isEmpty();
-    if (parsed && !wantsHelp && !wantsVersion && !stray)
+    const bool stray = parsed && parser.positionalArguments().size() > 1;
+    if (parsed && !wantsHelp && !wantsVersion && !stray) {
+        *file = parser.positionalArguments().value(0);
         return -1;
+    }
 
     // The help text names the program through the application object; no
     // display is needed for it.
     QCoreApplication core(argc, argv);
     if (!parsed || stray) {
         const QString error = parsed ? QStringLiteral("unexpected argument '%1'")
-                                           .arg(parser.positionalArguments().constFirst())
+                                           .arg(parser.positionalArguments().at(1))
                                      : parser.errorText();
         print(stderr, QStringLiteral("quorvane: %1\n\n").arg(error) + parser.helpText());
         return 1;

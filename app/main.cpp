@@ -12,7 +12,8 @@ int main(int argc, char *argv[])
 {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
-    if (const int status = handleCommandLine(argc, argv); status >= 0)
+    QString file;
+    if (const int status = handleCommandLine(argc, argv, &file); status >= 0)
         return status;
 
     QApplication app(argc, argv);
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     ComposerWindow window(&prompter);
     prompter.setParent(&window);
     window.load();
+    if (!file.isEmpty())
+        window.openFile(file);
 
     // For start-up measurements: leave as soon as the shown window is usable.
     if (qEnvironmentVariableIntValue("QUORVANE_QUIT_AFTER_SHOW") == 1)

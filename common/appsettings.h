@@ -12,6 +12,8 @@ inline const QString OutputFormat = QStringLiteral("outputFormat");
 inline const QString DiskFolder = QStringLiteral("diskFolder");
 inline const QString SpellCheck = QStringLiteral("spellCheck");
 inline const QString SpellLanguage = QStringLiteral("spellLanguage");
+inline const QString LengthLimit = QStringLiteral("lengthLimit"); // characters; none when absent or 0
+inline const QString StayOnTop = QStringLiteral("stayOnTop"); // "on" (the default) or "off"
 } // namespace SettingsKey
 
 class AppSettings

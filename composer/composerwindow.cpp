@@ -22,6 +22,7 @@
 #include "spellhighlighter.h"
 #include "spellingmenu.h"
 #include "textfile.h"
+#include "textformat.h"
 #include "twips.h"
 
 #include <QActionGroup>
@@ -29,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +38,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <cmath>
@@ -89,6 +94,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     setupLowerMenu();
     setupPrefsMenu();
     setupFormatMenu();
+    setupCounter();
 
     // The post is kept as a draft a short time after each change, formatting included.
     connect(m_rtbMain, &QTextEdit::textChanged, this, [this] { m_drafts.postChanged(m_rtbMain->document()); });
@@ -138,9 +144,9 @@ void ComposerWindow::setupControls()
     QFont stripFont = font();
     stripFont.setPixelSize(10);
 
-    m_chkCollapse = textButton("chkCollapse", QStringLiteral("Collapse"), true);
-    m_cmdNotes = textButton("cmdNotes", QStringLiteral("Notes"), false);
-    m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("Preferences"), false);
+    m_chkCollapse = textButton("chkCollapse", QStringLiteral("Co&llapse"), true);
+    m_cmdNotes = textButton("cmdNotes", QStringLiteral("&Notes"), false);
+    m_cmdPrefs = textButton("cmdPrefs", QStringLiteral("&Preferences"), false);
     // It acts as a button (click, Enter, Space, F1): a screen reader says so.
     m_lblAbout = new ButtonLabel(QStringLiteral("About  "), this);
     m_lblAbout->setObjectName(QStringLiteral("lblAbout"));
@@ -188,6 +194,12 @@ void ComposerWindow::setupControls()
     m_rtbConvert->setSelFontSize(8.5);
     m_rtbConvert->select(0, 0);
 
+    // The markup Convert & Copy writes, named in the button row at all times.
+    m_lblFormat = new QLabel(this);
+    m_lblFormat->setObjectName(QStringLiteral("lblFormat"));
+    m_lblFormat->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblFormat->setFont(stripFont);
+
     // Design positions: left, top, width, height.
     place(m_chkCollapse, 0, 0, 1095, 195);
     place(m_cmdNotes, 1200, 0, 1215, 195);
@@ -203,6 +215,7 @@ void ComposerWindow::setupControls()
     place(m_cmdOpen, 2880, 2820, 375, 375);
     place(m_cmdConvert, 3480, 2820, 1455, 375);
     place(m_rtbConvert, 0, 3240, 6135, 2550);
+    place(m_lblFormat, 3300, 2820, 120, 375);
 
     connect(m_chkCollapse, &QPushButton::clicked, this, &ComposerWindow::chkCollapseClick);
     connect(m_cmdNotes, &QPushButton::clicked, this, &ComposerWindow::cmdNotesClick);
@@ -215,7 +228,9 @@ void ComposerWindow::setupControls()
     connect(m_cmdSave, &QToolButton::clicked, this, &ComposerWindow::cmdSaveClick);
     connect(m_cmdOpen, &QToolButton::clicked, this, &ComposerWindow::cmdOpenClick);
     connect(m_cmdConvert, &QPushButton::clicked, this, &ComposerWindow::cmdConvertClick);
-    connect(m_rtbMain, &RichTextBox::keyDown, this, &ComposerWindow::rtbMainKeyDown);
+    // Keys that type nothing never format; the toggles show the format at the caret.
+    connect(m_rtbMain, &RichTextBox::typingKey, this, &ComposerWindow::reapplyToggles);
+    connect(m_rtbMain, &RichTextBox::caretMoved, this, &ComposerWindow::followCaret);
     connect(m_rtbMain, &RichTextBox::keyUp, this, &ComposerWindow::rtbMainKeyUp);
     connect(m_rtbMain, &RichTextBox::mouseUp, this, [this](int mouseButton, int, int x, int y) {
         if (mouseButton == RichTextBox::RightButton) {
@@ -240,6 +255,21 @@ void ComposerWindow::setupKeyboardReach()
     PopupKeys::install(m_cmdConvert, [this](const QPoint &at) { m_mnuCplusC->popup(at); });
     PopupKeys::install(m_cmdPrefs, [this](const QPoint &at) { m_mnuPrefs->popup(at); });
     PopupKeys::install(m_chkTo, [this](const QPoint &) { openCharacterPicker(); });
+    // Access keys for the picture buttons, which have no caption to mark.
+    const struct {
+        QAbstractButton *button;
+        Qt::Key key;
+    } accessKeys[] = {{m_chkBold, Qt::Key_B},  {m_chkItalic, Qt::Key_I}, {m_chkBullet, Qt::Key_U},
+                      {m_cmdReset, Qt::Key_E}, {m_cmdSave, Qt::Key_S},   {m_cmdOpen, Qt::Key_O}};
+    for (const auto &access : accessKeys)
+        access.button->setShortcut(QKeyCombination(Qt::AltModifier, access.key));
+    // The Title toggle applies on a left click only: Alt+T does what Ctrl+T does.
+    auto *title = new QShortcut(QKeyCombination(Qt::AltModifier, Qt::Key_T), this);
+    title->setObjectName(m_chkTo->objectName()); // the toggle's access key
+    connect(title, &QShortcut::activated, this, [this] {
+        m_chkTo->setChecked(!m_chkTo->isChecked());
+        applyTitle();
+    });
     auto *about = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(about, &QShortcut::activated, this, &ComposerWindow::lblAboutClick);
     m_lblAbout->setFocusPolicy(Qt::TabFocus);
@@ -294,44 +324,47 @@ void ComposerWindow::setupEditorMenu()
     auto *style = new MenuStyle;
     style->setParent(m_mnuEditor);
     m_mnuEditor->setStyle(style);
-    connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X"))),
+    connect(addItem(m_mnuEditor, "mnuCut", QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X"))),
             &QAction::triggered, this, &ComposerWindow::mnuCutClick);
-    connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
+    connect(addItem(m_mnuEditor, "mnuCopy", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+C"))),
             &QAction::triggered, this, &ComposerWindow::mnuCopyClick);
-    connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
+    connect(addItem(m_mnuEditor, "mnuPaste", QStringLiteral("&Paste"), QKeySequence(QStringLiteral("Ctrl+V"))),
             &QAction::triggered, this, &ComposerWindow::mnuPasteClick);
-    connect(addItem(m_mnuEditor, "mnuPasteMarkup", QStringLiteral("Paste markup"),
+    connect(addItem(m_mnuEditor, "mnuPasteMarkup", QStringLiteral("Paste &markup"),
                     QKeySequence(QStringLiteral("Ctrl+Shift+V"))),
             &QAction::triggered, this, &ComposerWindow::mnuPasteMarkupClick);
-    connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
+    connect(addItem(m_mnuEditor, "mnuUndo", QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z"))),
             &QAction::triggered, this, &ComposerWindow::mnuUndoClick);
+    QAction *redo = addItem(m_mnuEditor, "mnuRedo", QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Y")));
+    redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
+    connect(redo, &QAction::triggered, this, &ComposerWindow::mnuRedoClick);
 
-    QMenu *text = m_mnuEditor->addMenu(QStringLiteral("Text"));
+    QMenu *text = m_mnuEditor->addMenu(QStringLiteral("Te&xt"));
     text->setObjectName(QStringLiteral("mnuText"));
     text->menuAction()->setObjectName(QStringLiteral("mnuText"));
-    connect(addItem(text, "mnuOpen", QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O"))),
+    connect(addItem(text, "mnuOpen", QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O"))),
             &QAction::triggered, this, &ComposerWindow::cmdOpenClick);
-    connect(addItem(text, "mnuSave", QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
+    connect(addItem(text, "mnuSave", QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
             &QAction::triggered, this, &ComposerWindow::cmdSaveClick);
 
-    QMenu *format = m_mnuEditor->addMenu(QStringLiteral("Format"));
+    QMenu *format = m_mnuEditor->addMenu(QStringLiteral("&Format"));
     format->setObjectName(QStringLiteral("mnuFormat"));
     format->menuAction()->setObjectName(QStringLiteral("mnuFormat"));
-    addItem(format, "mnuBold", QStringLiteral("Bold"));
-    addItem(format, "mnuItalic", QStringLiteral("Italic"));
-    addItem(format, "mnuBullet", QStringLiteral("Bullet"));
+    addItem(format, "mnuBold", QStringLiteral("&Bold"));
+    addItem(format, "mnuItalic", QStringLiteral("&Italic"));
+    addItem(format, "mnuBullet", QStringLiteral("B&ullet"));
     format->setEnabled(false);
     format->menuAction()->setEnabled(false);
 
-    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+N"))),
+    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+N"))),
             &QAction::triggered, this, &ComposerWindow::cmdResetClick);
-    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Convert & Copy"),
+    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Con&vert & Copy"),
                     QKeySequence(QStringLiteral("Ctrl+K"))),
             &QAction::triggered, this, &ComposerWindow::cmdConvertClick);
-    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select All"),
+    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select &All"),
                     QKeySequence(QStringLiteral("Ctrl+A"))),
             &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
-    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("History\u2026")), &QAction::triggered, this,
+    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("&History\u2026")), &QAction::triggered, this,
             &ComposerWindow::mnuHistoryClick);
 }
 
@@ -339,22 +372,27 @@ void ComposerWindow::setupConvertMenu()
 {
     m_mnuCplusC = new QMenu(QStringLiteral("C+C"), this);
     m_mnuCplusC->setObjectName(QStringLiteral("mnuCplusC"));
-    m_mnuCollapse = addOption(m_mnuCplusC, "mnuCollapse", QStringLiteral("Collapse ?"), &m_prefs.collapse);
-    m_mnuClear2 = addOption(m_mnuCplusC, "mnuClear2", QStringLiteral("Clear ?"), &m_prefs.clear);
+    m_mnuCollapse = addOption(m_mnuCplusC, "mnuCollapse", QStringLiteral("&Collapse ?"), &m_prefs.collapse);
+    m_mnuClear2 = addOption(m_mnuCplusC, "mnuClear2", QStringLiteral("C&lear ?"), &m_prefs.clear);
 }
 
 void ComposerWindow::setupLowerMenu()
 {
     m_mnuLower = new QMenu(QStringLiteral("Lower"), this);
     m_mnuLower->setObjectName(QStringLiteral("mnuLower"));
-    connect(addItem(m_mnuLower, "mnuCopy2", QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+M"))),
+    connect(addItem(m_mnuLower, "mnuCopy2", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+M"))),
             &QAction::triggered, this, &ComposerWindow::mnuCopy2Click);
-    connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("Clear"), QKeySequence(QStringLiteral("Ctrl+L"))),
+    connect(addItem(m_mnuLower, "mnuClear3", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+L"))),
             &QAction::triggered, this, &ComposerWindow::mnuClear3Click);
-    connect(addItem(m_mnuLower, "mnuPreview", QStringLiteral("Preview"), QKeySequence(QStringLiteral("Ctrl+P"))),
+    connect(addItem(m_mnuLower, "mnuPreview", QStringLiteral("&Preview"), QKeySequence(QStringLiteral("Ctrl+P"))),
             &QAction::triggered, this, &ComposerWindow::mnuPreviewClick);
     // An open preview follows every change of the output pane.
     connect(m_rtbConvert, &QTextEdit::textChanged, this, [this] {
+        if (!m_settingOutput) {
+            // Edited or cleared: not a conversion any more.
+            m_outputIsConversion = false;
+            m_converted.reset();
+        }
         if (m_preview && m_preview->isVisible())
             m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     });
@@ -364,14 +402,32 @@ void ComposerWindow::setupPrefsMenu()
 {
     m_mnuPrefs = new QMenu(QStringLiteral("Prefs"), this);
     m_mnuPrefs->setObjectName(QStringLiteral("mnuPrefs"));
-    connect(addItem(m_mnuPrefs, "mnuSetCol", QStringLiteral("Set colour")), &QAction::triggered, this,
+    connect(addItem(m_mnuPrefs, "mnuSetCol", QStringLiteral("Set &colour")), &QAction::triggered, this,
             &ComposerWindow::mnuSetColClick);
-    connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("Save prefs")), &QAction::triggered, this,
+    connect(addItem(m_mnuPrefs, "mnuSavePrefs", QStringLiteral("&Save prefs")), &QAction::triggered, this,
             &ComposerWindow::mnuSavePrefsClick);
-    m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("Autosave prefs"), &m_prefs.autosave);
-    m_mnuPrefs->addMenu(SpellingMenu::createSettingsMenu(
+    m_mnuAutosave = addOption(m_mnuPrefs, "mnuAutosave", QStringLiteral("&Autosave prefs"), &m_prefs.autosave);
+    connect(addItem(m_mnuPrefs, "mnuTitleCol", QStringLiteral("T&itle colour\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuTitleColClick);
+    // On top of other windows as it has always been, unless the user says otherwise.
+    QAction *onTop = addItem(m_mnuPrefs, "mnuStayOnTop", QStringLiteral("Stay on &top"));
+    onTop->setCheckable(true);
+    AppSettings settings;
+    settings.load();
+    onTop->setChecked(settings.value(SettingsKey::StayOnTop) != QLatin1String("off"));
+    setStayOnTop(onTop->isChecked());
+    connect(onTop, &QAction::triggered, this, [this](bool on) {
+        setStayOnTop(on);
+        AppSettings changed;
+        QString error;
+        if (!changed.setValue(SettingsKey::StayOnTop, on ? QStringLiteral("on") : QStringLiteral("off"), &error))
+            m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(changed.path()), error);
+    });
+    QMenu *spelling = SpellingMenu::createSettingsMenu(
         m_mnuPrefs, SpellChecker::shared(),
-        [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); }));
+        [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
+    spelling->setTitle(QStringLiteral("S&pelling"));
+    m_mnuPrefs->addMenu(spelling);
     // Whether an item was chosen or the menu dismissed, typing goes on in the editor.
     connect(m_mnuPrefs, &QMenu::aboutToHide, this, [this] { m_rtbMain->setFocus(); }, Qt::QueuedConnection);
 }
@@ -380,7 +436,7 @@ void ComposerWindow::setupPrefsMenu()
 // Copy writes, kept in the program's own settings file.
 void ComposerWindow::setupFormatMenu()
 {
-    QMenu *menu = m_mnuLower->addMenu(QStringLiteral("Format"));
+    QMenu *menu = m_mnuLower->addMenu(QStringLiteral("&Format"));
     menu->setObjectName(QStringLiteral("mnuOutputFormat"));
     menu->menuAction()->setObjectName(QStringLiteral("mnuOutputFormat"));
     auto *group = new QActionGroup(menu);
@@ -388,18 +444,130 @@ void ComposerWindow::setupFormatMenu()
     settings.load(); // unreadable: the original tags, as with no file
     m_format = MarkupFormats::fromName(settings.value(SettingsKey::OutputFormat)).value_or(MarkupFormat::Original);
     for (MarkupFormat format : MarkupFormats::all()) {
-        QAction *item = menu->addAction(MarkupFormats::caption(format));
+        // The captions start with different letters: each is its access key.
+        QAction *item = menu->addAction(QLatin1Char('&') + MarkupFormats::caption(format));
         item->setObjectName(QLatin1String("mnuFormat") + MarkupFormats::name(format));
         item->setCheckable(true);
         item->setChecked(format == m_format);
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, format] { chooseFormat(format); });
     }
+    showFormat();
+}
+
+void ComposerWindow::setOutput(const QString &markup, MarkupFormat format)
+{
+    QScopedValueRollback setting(m_settingOutput, true);
+    m_outputFormat = format;
+    m_rtbConvert->setText(markup);
+}
+
+void ComposerWindow::showFormat()
+{
+    const QString name = MarkupFormats::caption(m_format);
+    m_lblFormat->setText(name);
+    m_lblFormat->setToolTip(QStringLiteral("Convert & Copy writes %1 (output pane menu, Format)").arg(name));
+    m_lblFormat->setAccessibleName(QStringLiteral("Format: %1").arg(name));
+}
+
+int ComposerWindow::forumLength(const QString &markup)
+{
+    // Code points, with a CR LF line break as one, as a web form counts.
+    int n = 0;
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QChar c = markup.at(i);
+        if (c.isLowSurrogate() && i > 0 && markup.at(i - 1).isHighSurrogate())
+            continue;
+        if (c == QLatin1Char('\n') && i > 0 && markup.at(i - 1) == QLatin1Char('\r'))
+            continue;
+        ++n;
+    }
+    return n;
+}
+
+int ComposerWindow::wordCount(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+void ComposerWindow::setupCounter()
+{
+    m_lblCount = new QLabel(m_rtbConvert);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
+    QFont small = font();
+    small.setPixelSize(10);
+    m_lblCount->setFont(small);
+    m_lblCount->setAutoFillBackground(true);
+    m_lblCount->setIndent(2);
+    const int h = QFontMetrics(small).height() + 2;
+    m_rtbConvert->reserveBottom(h);
+    m_rtbConvert->installEventFilter(this);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(300);
+    connect(m_countTimer, &QTimer::timeout, this, &ComposerWindow::updateCount);
+    // Restarted by each change: counted once typing pauses, never per key.
+    connect(m_rtbMain, &QTextEdit::textChanged, m_countTimer, qOverload<>(&QTimer::start));
+    AppSettings settings;
+    settings.load();
+    m_lengthLimit = qMax(0, settings.value(SettingsKey::LengthLimit).toInt());
+    connect(addItem(m_mnuLower, "mnuLengthLimit", QStringLiteral("Length li&mit\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuLengthLimitClick);
+    updateCount();
+}
+
+void ComposerWindow::updateCount()
+{
+    const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
+    const int length = forumLength(markup);
+    const int words = wordCount(m_rtbMain->toPlainText());
+    QString text = QStringLiteral("%1 characters, %2 words").arg(length).arg(words);
+    if (m_lengthLimit > 0)
+        text += QStringLiteral(" (limit %1)").arg(m_lengthLimit);
+    m_lblCount->setText(text);
+    QPalette palette = m_lblCount->palette();
+    palette.setColor(QPalette::WindowText, m_lengthLimit > 0 && length > m_lengthLimit ? QColor(Qt::red)
+                                                                                         : m_rtbConvert->palette().color(QPalette::Text));
+    m_lblCount->setPalette(palette);
+}
+
+void ComposerWindow::mnuLengthLimitClick()
+{
+    const QString answer =
+        m_prompter->input(QStringLiteral("Length limit in characters (empty or 0 for none):"), QStringLiteral("Length limit"));
+    bool ok = false;
+    const int limit = answer.trimmed().isEmpty() ? 0 : answer.trimmed().toInt(&ok);
+    if (!answer.trimmed().isEmpty() && (!ok || limit < 0))
+        return;
+    m_lengthLimit = limit;
+    AppSettings settings;
+    QString error;
+    if (!settings.setValue(SettingsKey::LengthLimit, QString::number(limit), &error))
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(settings.path()), error);
+    updateCount();
 }
 
 void ComposerWindow::chooseFormat(MarkupFormat format)
 {
     m_format = format;
+    showFormat();
+    updateCount();
+    // The output pane's conversion follows at once, on the clipboard too; an
+    // open preview follows the output pane.
+    if (m_outputIsConversion && format != m_outputFormat) {
+        const QTextDocument *post = m_converted ? m_converted.get() : m_rtbMain->document();
+        const QString markup = MarkupConverter::convert(*post, m_prefs.titleColour(), format);
+        setOutput(markup, format);
+        copyMarkup(markup, format);
+    }
     AppSettings settings;
     QString error;
     if (!settings.setValue(SettingsKey::OutputFormat, MarkupFormats::name(format), &error))
@@ -420,6 +588,21 @@ void ComposerWindow::copyMarkup(const QString &markup, MarkupFormat format)
     mime->setText(markup);
     mime->setHtml(markup);
     clipboard->setMimeData(mime);
+}
+
+void ComposerWindow::setStayOnTop(bool on)
+{
+    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == on)
+        return;
+    // A new flag re-creates the native window, hidden: show it where it was.
+    const bool shown = isVisible();
+    const QPoint at = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) {
+        move(at);
+        show();
+        activateWindow();
+    }
 }
 
 void ComposerWindow::showPopup(QMenu *menu)
@@ -448,6 +631,9 @@ void ComposerWindow::load()
     LoadPrefs();
     cmdResetClick();
     restoreDrafts();
+    // Typing goes to the post from the first key.
+    activateWindow();
+    m_rtbMain->setFocus();
 }
 
 void ComposerWindow::placeOuter()
@@ -512,6 +698,7 @@ void ComposerWindow::layoutControls()
         setWidth(m_rtbConvert, scaleWidth - m_rightMargin);
         setLeft(m_lblAbout, scaleWidth - widthOf(m_lblAbout));
         setLeft(m_cmdConvert, scaleWidth - widthOf(m_cmdConvert));
+        setWidth(m_lblFormat, leftOf(m_cmdConvert) - 60 - leftOf(m_lblFormat));
     } else {
         setWindowWidth(MinWidth);
     }
@@ -531,7 +718,8 @@ void ComposerWindow::layoutControls()
         for (QWidget *w : {static_cast<QWidget *>(m_chkBold), static_cast<QWidget *>(m_chkTo),
                            static_cast<QWidget *>(m_chkItalic), static_cast<QWidget *>(m_cmdReset),
                            static_cast<QWidget *>(m_chkBullet), static_cast<QWidget *>(m_cmdOpen),
-                           static_cast<QWidget *>(m_cmdSave), static_cast<QWidget *>(m_cmdConvert)})
+                           static_cast<QWidget *>(m_cmdSave), static_cast<QWidget *>(m_cmdConvert),
+                           static_cast<QWidget *>(m_lblFormat)})
             setTop(w, rowTop);
     } else {
         setWindowHeight(MinHeight);
@@ -540,15 +728,25 @@ void ComposerWindow::layoutControls()
 
 void ComposerWindow::closeEvent(QCloseEvent *event)
 {
-    // Unsaved notes get their question before the program ends.
+    // The notes window's question comes first, and only here: its edits, saved
+    // or not, are kept below, so a failed save loses nothing either.
     if (m_notes)
         m_notes->promptPendingChanges();
+    // The post and the note's unsaved edits are back at the next start.
+    DraftKeeper::Problem problem;
+    if (!m_drafts.keepAtEnd(&problem)
+        && m_prompter->message(problem.what + QStringLiteral("\r\nClose anyway and lose what is not kept?"),
+                               QStringLiteral("Close"), Prompter::YesNo, Prompter::Critical, problem.reason)
+               != Prompter::Yes) {
+        event->ignore();
+        return;
+    }
+    if (m_notes)
+        m_notes->endRun();
     if (m_mnuAutosave->isChecked())
         mnuSavePrefsClick();
     // A post the history could not keep is told before the end.
     m_history.waitForRecords();
-    // A normal end: the next start offers nothing.
-    m_drafts.finish();
     event->accept();
     // The composer owns the process: popups and side windows go with it.
     QCoreApplication::quit();
@@ -556,6 +754,16 @@ void ComposerWindow::closeEvent(QCloseEvent *event)
 
 bool ComposerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_rtbConvert && event->type() == QEvent::Resize) {
+        // The count's line sits in the strip the output pane keeps below its text.
+        const int h = m_lblCount->fontMetrics().height() + 2;
+        const int frame = m_rtbConvert->frameWidth();
+        m_lblCount->setGeometry(frame, m_rtbConvert->height() - frame - h, m_rtbConvert->width() - 2 * frame, h);
+    }
+    if (watched == m_preview && event->type() == QEvent::Hide) {
+        activateWindow();
+        m_rtbMain->setFocus();
+    }
     if (watched == m_cmdConvert && event->type() == QEvent::MouseButtonPress) {
         // A right press offers the options and converts nothing.
         if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
@@ -677,10 +885,10 @@ void ComposerWindow::openCharacterPicker()
     setCollapsed(false);
 }
 
-void ComposerWindow::rtbMainKeyDown(int, int)
+void ComposerWindow::reapplyToggles()
 {
-    // The toggles are the state: bring the insertion point or selection in line
-    // before the key acts. A mixed reading is left as it is.
+    // Before a key that types: what it types takes the toggles' format. A
+    // mixed reading is left as it is.
     const bool italic = CheckTrue(m_chkItalic->isChecked());
     if (const auto current = m_rtbMain->selItalic(); current && *current != italic)
         m_rtbMain->setSelItalic(italic);
@@ -688,6 +896,26 @@ void ComposerWindow::rtbMainKeyDown(int, int)
     if (const auto current = m_rtbMain->selBullet(); current && *current != bullet)
         m_rtbMain->setSelBullet(bullet);
     m_rtbMain->setSelBold(CheckTrue(m_chkBold->isChecked()) || CheckTrue(m_chkTo->isChecked()));
+}
+
+void ComposerWindow::followCaret()
+{
+    // The format of the character before the caret, or of a uniform selection;
+    // a mixed property leaves its toggle as it is. Bold in the title colour is
+    // the Title toggle's.
+    const auto bold = m_rtbMain->selBold();
+    const auto colour = m_rtbMain->selColor();
+    if (bold && colour) {
+        const bool title = *bold && *colour == m_prefs.titleColourValue();
+        m_chkTo->setChecked(title);
+        m_chkBold->setChecked(*bold && !title);
+    } else if (bold) {
+        m_chkBold->setChecked(*bold && !m_chkTo->isChecked());
+    }
+    if (const auto italic = m_rtbMain->selItalic())
+        m_chkItalic->setChecked(*italic);
+    if (const auto bullet = m_rtbMain->selBullet())
+        m_chkBullet->setChecked(*bullet);
 }
 
 void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
@@ -790,13 +1018,27 @@ void ComposerWindow::cmdOpenClick()
     const Prompter::FileChoice choice =
         m_prompter->chooseFile(Prompter::OpenFile, OpenFilters, QStringLiteral("Select file to open"), m_filterIndex);
     m_filterIndex = choice.filterIndex;
-    if (!choice.path.isEmpty()) {
-        QString error;
-        // The default type: an RTF file loads formatted, any other as plain text.
-        if (!m_rtbMain->loadFile(choice.path, 0, &error))
-            m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(choice.path), error);
-    }
+    // The dialog gave the focus to whichever window the system chose.
+    activateWindow();
+    if (!choice.path.isEmpty())
+        openFile(choice.path);
     m_rtbMain->setFocus();
+}
+
+bool ComposerWindow::openFile(const QString &path)
+{
+    // The default type: an RTF file loads formatted, any other as plain text.
+    // Through the editor's undo, so that the post it replaces is one Undo away.
+    QTextDocument loaded;
+    loaded.setDefaultFont(m_rtbMain->document()->defaultFont());
+    const RichTextFile::Result result = RichTextFile::load(path, 0, &loaded);
+    if (!result.ok) {
+        m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(QDir::toNativeSeparators(path)), result.error);
+        return false;
+    }
+    m_rtbMain->replaceContent(loaded);
+    m_rtbMain->setFocus();
+    return true;
 }
 
 void ComposerWindow::cmdSaveClick()
@@ -804,6 +1046,7 @@ void ComposerWindow::cmdSaveClick()
     const Prompter::FileChoice choice =
         m_prompter->chooseFile(Prompter::SaveFile, SaveFilters, QStringLiteral("Select file to save"), m_filterIndex);
     m_filterIndex = choice.filterIndex;
+    activateWindow();
     if (!choice.path.isEmpty()) {
         const int type = choice.filterIndex == 2 ? 0 : 1; // "Rich Text" writes RTF
         QString error;
@@ -822,8 +1065,9 @@ void ComposerWindow::cmdConvertClick()
     // never stands in the way of the conversion.
     m_history.recordInBackground(*m_rtbMain->document());
     const QString markup = MarkupConverter::convert(*m_rtbMain->document(), m_prefs.titleColour(), m_format);
-    m_outputFormat = m_format;
-    m_rtbConvert->setText(markup);
+    setOutput(markup, m_format);
+    m_outputIsConversion = true;
+    m_converted.reset();
     copyMarkup(markup, m_format);
     // A post the history could not keep is not cleared away.
     const bool clear = m_mnuClear2->isChecked() && m_history.waitForRecords();
@@ -833,8 +1077,12 @@ void ComposerWindow::cmdConvertClick()
     m_rtbMain->setFocus();
     if (m_mnuCollapse->isChecked())
         setCollapsed(true);
-    if (clear)
+    if (clear) {
+        // What a change of format converts again, once the editor is empty.
+        m_converted = std::make_unique<QTextDocument>();
+        QTextCursor(m_converted.get()).insertFragment(QTextDocumentFragment(m_rtbMain->document()));
         cmdResetClick();
+    }
 }
 
 void ComposerWindow::mnuSelectAllClick()
@@ -848,7 +1096,13 @@ void ComposerWindow::mnuUndoClick()
     m_rtbMain->setFocus();
     // The editor's own undo, once this handler has returned.
     RichTextBox *editor = m_rtbMain;
-    QMetaObject::invokeMethod(editor, [editor] { editor->undo(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(editor, [editor] { editor->undoByUser(); }, Qt::QueuedConnection);
+}
+
+void ComposerWindow::mnuRedoClick()
+{
+    m_rtbMain->setFocus();
+    m_rtbMain->redoByUser();
 }
 
 void ComposerWindow::mnuCopyClick()
@@ -911,13 +1165,15 @@ void ComposerWindow::mnuPreviewClick()
     if (!m_preview) {
         m_preview = new PreviewWindow(this);
         ScreenFit::keepOnScreen(m_preview);
+        // It takes the focus, so Esc closes it at once; closed, it gives the focus back.
+        m_preview->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        m_preview->installEventFilter(this);
     }
     m_preview->setMarkup(m_rtbConvert->text(), m_outputFormat);
     m_preview->show();
     m_preview->raise();
-    // Writing goes on in the editor, whatever the platform does on showing.
-    activateWindow();
-    m_rtbMain->setFocus();
+    m_preview->activateWindow();
+    m_preview->browser()->setFocus();
 }
 
 void ComposerWindow::mnuHistoryClick()
@@ -946,9 +1202,13 @@ void ComposerWindow::restoreDrafts()
     bool postRestored = false;
     bool noteRestored = false;
     if (!found.isEmpty()) {
-        if (m_prompter->message(DraftKeeper::offerText(found), QStringLiteral("Restore drafts"), Prompter::YesNo)
-            != Prompter::Yes) {
-            m_drafts.discard();
+        // What a normal end kept comes back as it was left; after a crash the
+        // user decides, and what is declined goes into the post history.
+        if (!found.endedNormally
+            && m_prompter->message(DraftKeeper::offerText(found), QStringLiteral("Restore drafts"),
+                                   Prompter::YesNo)
+                   != Prompter::Yes) {
+            declineDrafts(found);
         } else {
             if (found.post) {
                 m_rtbMain->replaceContent(*found.post);
@@ -965,6 +1225,7 @@ void ComposerWindow::restoreDrafts()
                     m_prompter->reportError(kept.what, kept.reason);
                 }
             }
+            activateWindow();
             m_rtbMain->setFocus();
         }
     }
@@ -976,6 +1237,24 @@ void ComposerWindow::restoreDrafts()
         const int k = m_notes->store().currentNote();
         m_drafts.noteChanged(m_notes->editor()->document(), k, m_notes->store().noteNames().value(k));
     }
+}
+
+void ComposerWindow::declineDrafts(const DraftKeeper::Found &found)
+{
+    bool kept = true;
+    for (const QTextDocument *draft : {found.post.get(), found.note.get()})
+        if (draft && !m_history.record(*draft))
+            kept = false;
+    if (kept) {
+        m_drafts.discard();
+        return;
+    }
+    m_prompter->reportError(QStringLiteral("Could not put the drafts into the post history \"%1\".")
+                                .arg(QDir::toNativeSeparators(m_history.folder())),
+                            QStringLiteral("They are kept aside in \"%1\".")
+                                .arg(QDir::toNativeSeparators(m_drafts.folder())));
+    for (const DraftKeeper::Problem &problem : m_drafts.keepAside())
+        m_prompter->reportError(problem.what, problem.reason);
 }
 
 // ---- preferences --------------------------------------------------------------------
@@ -1032,6 +1311,63 @@ void ComposerWindow::mnuSavePrefsClick()
     }
     if (!m_prefs.save(path, &error))
         m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
+}
+
+// The title colour: chosen in the colour dialog, given to the text that has
+// the old one, and written to QV.ini's toCol line (its other lines as they are).
+void ComposerWindow::mnuTitleColClick()
+{
+    const quint32 old = m_prefs.titleColourValue();
+    const quint32 chosen = m_prompter->chooseColour(old);
+    activateWindow();
+    m_rtbMain->setFocus();
+    if (chosen == old && m_prefs.toCol)
+        return;
+
+    const QString path = settingsPath();
+    const TextFile::ReadResult read = TextFile::readLines(path);
+    if (!read.ok) {
+        m_prompter->error(QStringLiteral("Could not read the settings file \"%1\".").arg(path), read.error);
+        return;
+    }
+    const QString line = QStringLiteral("toCol=") + Preferences::formatNumber(chosen);
+    QStringList lines = read.lines;
+    bool found = false;
+    for (QString &l : lines) {
+        if (Preferences::parseLine(l).key == Preferences::Key::ToCol) {
+            l = line;
+            found = true;
+        }
+    }
+    if (!found)
+        lines.insert(qMin<qsizetype>(1, lines.size()), line);
+    QString error;
+    if (!TextFile::writeLines(path, lines, &error)) {
+        m_prompter->error(QStringLiteral("Could not save the settings file \"%1\".").arg(path), error);
+        return;
+    }
+    m_prefs.toCol = chosen;
+
+    // Characters and line breaks in the old title colour take the new one, as one undo step.
+    QTextDocument *doc = m_rtbMain->document();
+    QTextCharFormat recolour;
+    TextFormat::setColour(recolour, chosen);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QList<QPair<int, int>> ranges;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (TextFormat::colour(it.fragment().charFormat()) == old)
+                ranges.append({it.fragment().position(), it.fragment().length()});
+        if (block.next().isValid() && TextFormat::colour(TextFormat::separatorFormat(block)) == old)
+            ranges.append({block.position() + block.length() - 1, 1});
+        for (const auto &[from, length] : ranges) {
+            c.setPosition(from);
+            c.setPosition(from + length, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(recolour);
+        }
+    }
+    c.endEditBlock();
 }
 
 void ComposerWindow::mnuSetColClick()

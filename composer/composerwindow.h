@@ -18,6 +18,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
+class QTextDocument;
 class RichTextBox;
 
 // The startup window frmQV: the editor pane, the formatting toggles and
@@ -45,6 +47,9 @@ public:
     // The load sequence: place and show the window at the top-left corner
     // without activating it, measure the layout, LoadPrefs, then Clear.
     void load();
+    // Opens an RTF or text file in the editor, as Open does; false, after a
+    // message naming it, when it cannot be read.
+    bool openFile(const QString &path);
 
     RichTextBox *editor() const { return m_rtbMain; }
     RichTextBox *output() const { return m_rtbConvert; }
@@ -53,6 +58,9 @@ public:
     NotesWindow *notesWindow() const { return m_notes.get(); }
     DraftKeeper &drafts() { return m_drafts; }
     QString settingsPath() const;
+    // The live count: the markup's length as forums count it, and the words.
+    static int forumLength(const QString &markup);
+    static int wordCount(const QString &text);
     // The markup Convert & Copy writes, from the output pane's Format menu.
     MarkupFormat outputFormat() const { return m_format; }
 
@@ -87,6 +95,7 @@ public slots:
     void cmdConvertClick();
     void mnuSelectAllClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
@@ -100,6 +109,7 @@ public slots:
     void mnuHistoryClick();
     // Preferences.
     void mnuSetColClick();
+    void mnuTitleColClick();
     void mnuSavePrefsClick();
 
 protected:
@@ -116,6 +126,11 @@ private:
     void setupFormatMenu();
     void chooseFormat(MarkupFormat format);
     void copyMarkup(const QString &markup, MarkupFormat format);
+    void setOutput(const QString &markup, MarkupFormat format);
+    void showFormat();
+    void setupCounter();
+    void updateCount();
+    void mnuLengthLimitClick();
     void setupKeyboardReach();
     void setupAccessibleNames();
     QAction *addItem(QMenu *menu, const char *name, const QString &text,
@@ -129,7 +144,8 @@ private:
     void setWindowWidth(int twips);
     void setWindowHeight(int twips);
 
-    void rtbMainKeyDown(int keyCode, int shift);
+    void reapplyToggles();
+    void followCaret();
     void rtbMainKeyUp(int keyCode, int shift);
     void rtbConvertKeyUp(int keyCode, int shift);
     void applyTitle();
@@ -137,8 +153,10 @@ private:
     void setCollapsed(bool collapsed);
     void applyPrefs(const QStringList &lines);
     void showPopup(QMenu *menu);
+    void setStayOnTop(bool on);
     NotesWindow *notes();
     void restoreDrafts();
+    void declineDrafts(const DraftKeeper::Found &found);
 
     Prompter *m_prompter;
     Preferences m_prefs;
@@ -150,6 +168,16 @@ private:
     PreviewWindow *m_preview = nullptr;
     MarkupFormat m_format = MarkupFormat::Original;
     MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
+    // While the output pane holds a conversion, a change of format converts
+    // the post again: the editor's, or the copy kept when "Clear ?" emptied it.
+    bool m_outputIsConversion = false;
+    std::unique_ptr<QTextDocument> m_converted;
+    bool m_settingOutput = false;
+    QLabel *m_lblFormat = nullptr;
+    // The live count under the output pane, brought up to date at idle.
+    QLabel *m_lblCount = nullptr;
+    QTimer *m_countTimer = nullptr;
+    int m_lengthLimit = 0; // none
 
     QPushButton *m_chkCollapse = nullptr;
     QPushButton *m_cmdNotes = nullptr;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 const QString DraftKeeper::FolderName = QStringLiteral("drafts");
 
@@ -69,6 +70,11 @@ QString DraftKeeper::notePath() const
 QString DraftKeeper::noteIdentityPath() const
 {
     return QDir(m_folder).filePath(QStringLiteral("note.ini"));
+}
+
+QString DraftKeeper::endMarkPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("ended.ini"));
 }
 
 // ---- start ------------------------------------------------------------------------
@@ -152,6 +158,9 @@ DraftKeeper::Found DraftKeeper::collect()
         // The run ended between writing the number and the edits: no edits.
         QFile::remove(noteIdentityPath());
     }
+    found.endedNormally = present(endMarkPath());
+    if (found.isEmpty() && found.endedNormally)
+        QFile::remove(endMarkPath());
     return found;
 }
 
@@ -160,6 +169,7 @@ void DraftKeeper::discard()
     waitForWrites();
     if (!outside(m_folder).isEmpty())
         return;
+    QFile::remove(endMarkPath());
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
@@ -180,6 +190,27 @@ DraftKeeper::Problem DraftKeeper::keepNoteAside(const QString &name, const QStri
     return {what + QStringLiteral("; they are kept as \"%1\".").arg(QDir::toNativeSeparators(aside)), reason};
 }
 
+QList<DraftKeeper::Problem> DraftKeeper::keepAside()
+{
+    QList<Problem> problems;
+    QFile::remove(endMarkPath());
+    for (const QString &path : {postPath(), notePath()}) {
+        if (!present(path))
+            continue;
+        QString error;
+        const QString aside = moveAside(path, QStringLiteral("declined"), &error);
+        if (aside.isEmpty()) {
+            problems.append({QStringLiteral("Could not move the draft \"%1\" aside.").arg(QDir::toNativeSeparators(path)),
+                             error});
+        } else if (path == notePath()) {
+            const QFileInfo info(aside);
+            QFile::rename(noteIdentityPath(), info.dir().filePath(info.completeBaseName() + QStringLiteral(".ini")));
+            m_identityOnDisk.reset();
+        }
+    }
+    return problems;
+}
+
 QString DraftKeeper::offerText(const Found &found)
 {
     QStringList kept;
@@ -189,7 +220,7 @@ QString DraftKeeper::offerText(const Found &found)
         kept << QStringLiteral("unsaved edits of the note \"%1\"").arg(found.noteName);
     const bool one = kept.size() == 1 && found.post;
     return QStringLiteral("Quorvane did not end normally last time. It kept %1.\r\n"
-                          "Restore %2? No discards %2.")
+                          "Restore %2? No puts %2 in the post history.")
         .arg(kept.join(QStringLiteral(" and ")), one ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
@@ -221,6 +252,8 @@ QString DraftKeeper::moveAside(const QString &path, const QString &tag, QString 
 
 void DraftKeeper::start()
 {
+    // What was left is in the editors again: a crash from here on must ask.
+    QFile::remove(endMarkPath());
     m_started = true;
 }
 
@@ -303,6 +336,7 @@ void DraftKeeper::finish()
     waitForWrites();
     if (!outside(m_folder).isEmpty())
         return;
+    QFile::remove(endMarkPath());
     QFile::remove(postPath());
     removeNoteDraft();
     QDir().rmdir(m_folder);
@@ -345,6 +379,57 @@ void DraftKeeper::report(const Outcome &outcome)
     emit written(outcome.path);
 }
 
+
+bool DraftKeeper::keepAtEnd(Problem *problem)
+{
+    m_timer.stop();
+    bool postDue = m_postDue;
+    bool noteDue = m_noteDue;
+    {
+        // The caller tells the user, with the choice of what to do.
+        const QSignalBlocker quiet(this);
+        // Writes under way end first; a draft whose last write failed is
+        // written again now.
+        m_lastFailure = Problem();
+        waitForWrites();
+        if (!m_lastFailure.what.isEmpty()) {
+            postDue = m_postDue = m_postDue || (m_post && m_lastFailurePath != notePath());
+            noteDue = m_noteDue = m_noteDue || (m_note && m_lastFailurePath != postPath());
+            m_lastFailure = Problem();
+        }
+        if (m_postDue)
+            writePost();
+        if (m_noteDue)
+            writeNote();
+        waitForWrites();
+    }
+    if (!m_lastFailure.what.isEmpty()) {
+        // The run goes on: what is not written stays due.
+        m_postDue = m_postDue || postDue;
+        m_noteDue = m_noteDue || noteDue;
+        *problem = m_lastFailure;
+        return false;
+    }
+    m_started = false;
+    m_post = nullptr;
+    m_note = nullptr;
+    if (!present(postPath()) && !present(notePath())) {
+        QFile::remove(endMarkPath());
+        QDir().rmdir(m_folder);
+        return true;
+    }
+    // Written last: the mark never stands for drafts that are not complete.
+    QString error;
+    if (!TextFile::writeLines(endMarkPath(), {QStringLiteral("ended")}, &error)) {
+        m_started = true;
+        *problem = {QStringLiteral("Could not mark the drafts in \"%1\" as kept.")
+                        .arg(QDir::toNativeSeparators(m_folder)),
+                    error};
+        return false;
+    }
+    return true;
+}
+
 bool DraftKeeper::ensureFolder(QString *error) const
 {
     if (QDir().mkpath(m_folder))
@@ -356,10 +441,13 @@ bool DraftKeeper::ensureFolder(QString *error) const
 
 void DraftKeeper::failed(const QString &path, const QString &reason)
 {
+    m_lastFailurePath = path;
+    m_lastFailure = {QStringLiteral("Could not keep a draft in \"%1\".").arg(QDir::toNativeSeparators(path)),
+                     reason};
     if (m_failing)
         return;
     m_failing = true;
-    emit writeFailed(QStringLiteral("Could not keep a draft in \"%1\".").arg(QDir::toNativeSeparators(path)), reason);
+    emit writeFailed(m_lastFailure.what, m_lastFailure.reason);
 }
 
 void DraftKeeper::writePost()

@@ -16,8 +16,9 @@
 // Keeps the post being written, and the unsaved edits of the current note, in
 // the folder "drafts" of the application folder, a short time after each
 // change: a crash, a kill or a power cut loses at most the last seconds. A
-// normal end removes them, so drafts found at start mean that the last run did
-// not end normally.
+// normal end writes them at once and marks them as left on purpose, so the
+// next start takes them back without a question; drafts found without that
+// mark mean that the last run did not end normally.
 //
 // The GUI thread only takes a snapshot of a changed document; the RTF is made
 // and the files written, synced and replaced on one worker thread, in the
@@ -52,6 +53,7 @@ public:
         int noteNumber = -1;
         QString noteName;
         QList<Problem> problems; // drafts that could not be read, now kept aside
+        bool endedNormally = false; // left by a normal end, not by a crash
         bool isEmpty() const { return !post && !note; }
     };
 
@@ -64,6 +66,7 @@ public:
     QString postPath() const;
     QString notePath() const;
     QString noteIdentityPath() const;
+    QString endMarkPath() const;
 
     int delay() const { return m_delay; }
     void setDelay(int milliseconds) { m_delay = milliseconds; }
@@ -71,8 +74,11 @@ public:
     // At start, before start(): reads the drafts the last run left. Unreadable
     // ones are moved aside and listed in `problems`.
     Found collect();
-    // The user declined the drafts collect() found: they go.
+    // The drafts collect() found go (once they are safe elsewhere).
     void discard();
+    // The drafts found could not be put elsewhere: they are moved aside
+    // under new names, never deleted. Lists what could not be moved.
+    QList<Problem> keepAside();
     // The note's edits could not go back into their note (for `reason`): they
     // are moved aside. Returns the message that says where they are.
     Problem keepNoteAside(const QString &name, const QString &reason);
@@ -98,6 +104,10 @@ public:
     // A normal end: a write under way finishes, then the drafts go and
     // nothing is kept after this.
     void finish();
+    // A normal end that keeps the post and the note's edits for the next
+    // start: what is due is written now and the drafts are marked as left on
+    // purpose. False, with what failed and why, when they could not be kept.
+    bool keepAtEnd(Problem *problem);
 
 signals:
     // One draft file was written (for tests and benchmarks).
@@ -155,4 +165,6 @@ private:
     QThreadPool m_worker; // one thread: the files change in the order asked
     QMutex m_outcomesLock;
     QList<Outcome> m_outcomes; // done on the worker, not yet reported
+    Problem m_lastFailure;
+    QString m_lastFailurePath;
 };

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -114,6 +115,8 @@ void NotesWindow::setupControls()
     m_cmdAdd->setToolTip(QStringLiteral("Add a new Note"));
     m_cmdAdd->setGeometry(AddRect);
     connect(m_cmdAdd, &QPushButton::clicked, this, &NotesWindow::add);
+    // Access keys of the picture buttons, which have no caption to mark.
+    m_cmdAdd->setShortcut(QKeyCombination(Qt::AltModifier, Qt::Key_A));
 
     m_cmdSave = new QPushButton(QStringLiteral("&Save"), this);
     m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
@@ -126,6 +129,7 @@ void NotesWindow::setupControls()
     m_cmdPack->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
     m_cmdPack->setToolTip(QStringLiteral("Pack and Go"));
     m_cmdPack->setGeometry(PackRect);
+    m_cmdPack->setShortcut(QKeyCombination(Qt::AltModifier, Qt::Key_P));
 
     m_lblName = new QLabel(QStringLiteral("Label1"), this);
     m_lblName->setObjectName(QStringLiteral("lblName"));
@@ -143,6 +147,7 @@ void NotesWindow::setupControls()
     m_lstMain->setContextMenuPolicy(Qt::PreventContextMenu);
     m_lstMain->setGeometry(ListRect);
     m_lstMain->viewport()->installEventFilter(this);
+    m_lstMain->installEventFilter(this);
     // Selection rather than the current row: focus alone makes a row current.
     connect(m_lstMain, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_selecting)
@@ -182,11 +187,11 @@ void NotesWindow::setupListActions()
 {
     m_mnuList = new QMenu(QStringLiteral("List"), this);
     m_mnuList->setObjectName(QStringLiteral("mnuList"));
-    m_actionRename = m_mnuList->addAction(QStringLiteral("Rename"), this, &NotesWindow::renameNote);
+    m_actionRename = m_mnuList->addAction(QStringLiteral("&Rename"), this, &NotesWindow::renameNote);
     m_actionRename->setObjectName(QStringLiteral("mnuRename"));
-    m_actionDelete = m_mnuList->addAction(QStringLiteral("Delete"), this, &NotesWindow::deleteNote);
+    m_actionDelete = m_mnuList->addAction(QStringLiteral("&Delete"), this, &NotesWindow::deleteNote);
     m_actionDelete->setObjectName(QStringLiteral("mnuDelete"));
-    m_actionNew = m_mnuList->addAction(QStringLiteral("Open in new page"), this, &NotesWindow::openPopup);
+    m_actionNew = m_mnuList->addAction(QStringLiteral("Open in &new page"), this, &NotesWindow::openPopup);
     m_actionNew->setObjectName(QStringLiteral("mnuNew"));
 }
 
@@ -199,7 +204,8 @@ void NotesWindow::setupFontActions()
                  {"mnuTimes", QStringLiteral("Times New Roman")},
                  {"mnuVerdana", QStringLiteral("Verdana")}};
     for (const auto &item : items) {
-        QAction *action = m_mnuFont->addAction(item.family);
+        // Each family starts with its own letter: that is its access key.
+        QAction *action = m_mnuFont->addAction(QLatin1Char('&') + item.family);
         action->setObjectName(QLatin1String(item.name));
         const QString family = item.family;
         connect(action, &QAction::triggered, this, [this, family] { setEditorFont(family); });
@@ -252,11 +258,11 @@ void NotesWindow::setupPackActions()
 {
     m_mnuPackGo = new QMenu(QStringLiteral("Pack"), this);
     m_mnuPackGo->setObjectName(QStringLiteral("mnuPackGo"));
-    m_mnuPackGo->addAction(QStringLiteral("Pack and Go"), this, &NotesWindow::pack)
+    m_mnuPackGo->addAction(QStringLiteral("&Pack and Go"), this, &NotesWindow::pack)
         ->setObjectName(QStringLiteral("mnuPack"));
-    m_mnuPackGo->addAction(QStringLiteral("Unpack"), this, &NotesWindow::unpack)
+    m_mnuPackGo->addAction(QStringLiteral("&Unpack"), this, &NotesWindow::unpack)
         ->setObjectName(QStringLiteral("mnuUnpack"));
-    m_mnuPackGo->addAction(QStringLiteral("Disk folder\u2026"), this, [this] { m_packAndGo.diskFolder().change(); })
+    m_mnuPackGo->addAction(QStringLiteral("&Disk folder\u2026"), this, [this] { m_packAndGo.diskFolder().change(); })
         ->setObjectName(QStringLiteral("mnuDiskFolder"));
     connect(m_cmdPack, &QPushButton::clicked, this, [this] { showPopupMenu(m_mnuPackGo); });
 }
@@ -456,6 +462,12 @@ void NotesWindow::promptPendingChanges()
 {
     if (m_loaded)
         pendingChangesPrompt();
+}
+
+void NotesWindow::endRun()
+{
+    m_loaded = false;
+    hide();
 }
 
 void NotesWindow::resizeEvent(QResizeEvent *event)
@@ -748,6 +760,14 @@ void NotesWindow::selectEntry(int row)
 
 bool NotesWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_lstMain && event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab and Ctrl+Shift+Tab leave the list, as they leave the editor.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     if (watched == m_lstMain->viewport()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease

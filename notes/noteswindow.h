@@ -31,8 +31,11 @@ public:
 
     // The composer's Notes button: load the window if it is not loaded, show it.
     void open();
-    // Before the program ends: ask about unsaved edits (Yes saves, No discards).
+    // Before the program ends: ask about unsaved edits (Yes saves). The edits
+    // stay in the editor whatever the answer, for the drafts to keep.
     void promptPendingChanges();
+    // The program ends: the window goes without asking again.
+    void endRun();
 
     bool isLoaded() const { return m_loaded; }
     bool textChanged() const { return m_textChanged; }

@@ -657,6 +657,40 @@ bool RichTextBox::saveFile(const QString &path, int type, QString *error) const
 
 // ---- events --------------------------------------------------------------------
 
+bool RichTextBox::typesText(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste))
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return (modifiers & ~Qt::ShiftModifier) == 0;
+    default:
+        break;
+    }
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
+        // AltGr arrives as Ctrl+Alt on some systems and types a character.
+        if ((modifiers & (Qt::ControlModifier | Qt::AltModifier)) != (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+template<typename Action>
+void RichTextBox::reportingMoves(Action action)
+{
+    const QTextCursor before = textCursor();
+    const int revision = document()->revision();
+    action();
+    const QTextCursor after = textCursor();
+    if (after.anchor() != before.anchor() || after.position() != before.position()
+        || document()->revision() != revision)
+        emit caretMoved();
+}
+
 void RichTextBox::keyPressEvent(QKeyEvent *event)
 {
     emit keyDown(event->key(), shiftMask(event->modifiers()));
@@ -666,15 +700,38 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (!isReadOnly() && editKeyPress(event)) {
+    // Tab types a tab; Ctrl+Tab and Ctrl+Shift+Tab leave the editor, as in
+    // every Qt text field.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (event->modifiers() & Qt::ControlModifier)) {
         event->accept();
-        ensureCursorVisible();
-        m_pending = QTextCharFormat();
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
         return;
     }
-    QTextEdit::keyPressEvent(event);
-    // What the program set for the insertion point applied to this key only.
-    m_pending = QTextCharFormat();
+    auto act = [this, event] {
+        if (!isReadOnly() && editKeyPress(event)) {
+            event->accept();
+            ensureCursorVisible();
+        } else {
+            QTextEdit::keyPressEvent(event);
+        }
+        // What the program set for the insertion point applied to this key only.
+        m_pending = QTextCharFormat();
+    };
+    // Ctrl+Y redoes as Ctrl+Shift+Z does, where the platform binds only one.
+    if (!isReadOnly() && event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+        && !event->matches(QKeySequence::Redo)) {
+        event->accept();
+        redoByUser();
+        return;
+    }
+    if (!isReadOnly() && typesText(event)) {
+        emit typingKey();
+        act();
+    } else {
+        reportingMoves(act);
+    }
 }
 
 bool RichTextBox::editKeyPress(QKeyEvent *event)
@@ -714,16 +771,36 @@ void RichTextBox::mousePressEvent(QMouseEvent *event)
     emit mouseDown(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
     if (event->button() != Qt::RightButton) {
         m_pending = QTextCharFormat();
-        QTextEdit::mousePressEvent(event);
+        reportingMoves([this, event] { QTextEdit::mousePressEvent(event); });
     }
+}
+
+void RichTextBox::mouseMoveEvent(QMouseEvent *event)
+{
+    reportingMoves([this, event] { QTextEdit::mouseMoveEvent(event); });
+}
+
+void RichTextBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    reportingMoves([this, event] { QTextEdit::mouseDoubleClickEvent(event); });
 }
 
 void RichTextBox::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::RightButton)
-        QTextEdit::mouseReleaseEvent(event);
+        reportingMoves([this, event] { QTextEdit::mouseReleaseEvent(event); });
     const QPoint p = event->position().toPoint();
     emit mouseUp(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
+}
+
+void RichTextBox::undoByUser()
+{
+    reportingMoves([this] { undo(); });
+}
+
+void RichTextBox::redoByUser()
+{
+    reportingMoves([this] { redo(); });
 }
 
 void RichTextBox::contextMenuEvent(QContextMenuEvent *event)

@@ -15,6 +15,9 @@ class RichTextBox : public QTextEdit
     Q_OBJECT
 
 public:
+    // Whether `event` puts text into an editor that types Tab.
+    static bool typesText(const QKeyEvent *event);
+
     // Shift masks of the key and mouse signals.
     enum ShiftMask { ShiftKey = 1, CtrlKey = 2, AltKey = 4 };
     enum MouseButton { LeftButton = 1, RightButton = 2 };
@@ -60,6 +63,13 @@ public:
     // history, as loading a file does: the old text goes at once, however long.
     void startEmpty();
 
+    // Keeps a strip of `pixels` below the text for a status line of the caller's.
+    void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
+
+    // Undo and Redo from a menu: reported by caretMoved() as the keys are.
+    void undoByUser();
+    void redoByUser();
+
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
@@ -76,6 +86,12 @@ signals:
     void changed();
     // Emitted before the key reaches the editor.
     void keyDown(int keyCode, int shift);
+    // After keyDown, for a key that puts text in (a character, Enter, Tab
+    // where it types, Paste), before it acts.
+    void typingKey();
+    // The user moved the caret or the selection without typing: a key that
+    // types nothing, the mouse, or an undo or redo.
+    void caretMoved();
     void keyUp(int keyCode, int shift);
     void mouseDown(int button, int shift, int x, int y);
     void mouseUp(int button, int shift, int x, int y);
@@ -85,6 +101,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -113,6 +131,9 @@ private:
     bool editKeyPress(QKeyEvent *event);
     void connectDocument();
     void adopt(QTextDocument *replacement);
+    // Runs a user's action and reports a move of the caret or a change it made.
+    template<typename Action>
+    void reportingMoves(Action action);
     void onContentsChange(int from, int removed, int added);
 
     // The selection as the program last set it, in the CR LF model; it stands

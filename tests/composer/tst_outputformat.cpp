@@ -32,7 +32,7 @@ private slots:
     void clipboardFlavours();
     void previewFollowsTheFormat_data();
     void previewFollowsTheFormat();
-    void previewLeavesFocusAndClosesWithEsc();
+    void previewTakesFocusAndGivesItBack();
     void previewRendersCrossingTagsWhole();
     void savingTheChoiceCanFail();
 
@@ -128,11 +128,11 @@ void TestOutputFormat::choosingAFormatKeepsItAndConverts()
     start();
     auto *menu = m_window->findChild<QMenu *>(u"mnuOutputFormat"_s);
     QVERIFY(menu);
-    QCOMPARE(menu->title(), u"Format"_s);
+    QCOMPARE(menu->title(), u"&Format"_s);
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << a->text();
-    QCOMPARE(captions, QStringList({u"Original tags"_s, u"BBCode"_s, u"Markdown"_s, u"HTML"_s}));
+    QCOMPARE(captions, QStringList({u"&Original tags"_s, u"&BBCode"_s, u"&Markdown"_s, u"&HTML"_s}));
 
     formatItem(u"markdown"_s)->trigger();
     QVERIFY(formatItem(u"markdown"_s)->isChecked());
@@ -232,7 +232,7 @@ void TestOutputFormat::previewFollowsTheFormat()
     QCOMPARE(items, 1);
 }
 
-void TestOutputFormat::previewLeavesFocusAndClosesWithEsc()
+void TestOutputFormat::previewTakesFocusAndGivesItBack()
 {
     start();
     QApplication::setActiveWindow(m_window.get());
@@ -242,19 +242,16 @@ void TestOutputFormat::previewLeavesFocusAndClosesWithEsc()
     QTest::keyClick(m_window->editor(), Qt::Key_P, Qt::ControlModifier);
     auto *preview = m_window->findChild<PreviewWindow *>();
     QVERIFY(preview && preview->isVisible());
-    QVERIFY(preview->testAttribute(Qt::WA_ShowWithoutActivating));
-    QCoreApplication::processEvents();
-    QCOMPARE(QApplication::activeWindow(), m_window.get());
-    QCOMPARE(QApplication::focusWidget(), m_window->editor());
-    QTest::keyClicks(m_window->editor(), u" cake"_s);
-    QCOMPARE(m_window->editor()->text(), u"tea cake"_s);
-
-    // Esc in the preview closes it; the next Ctrl+P opens it again.
-    QApplication::setActiveWindow(preview); // the user clicks into it
-    preview->browser()->setFocus();
+    // Esc and the keys reach it at once, with no click first.
     QTRY_COMPARE(QApplication::activeWindow(), preview);
+    QTRY_COMPARE(QApplication::focusWidget(), preview->browser());
     QTest::keyClick(preview->browser(), Qt::Key_Escape);
     QVERIFY(!preview->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->editor());
+    QTest::keyClicks(m_window->editor(), u" cake"_s);
+    QCOMPARE(m_window->editor()->text(), u"tea cake"_s);
+    // The next Ctrl+P opens it again.
     QTest::keyClick(m_window->editor(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(preview->isVisible());
 }

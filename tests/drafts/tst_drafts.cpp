@@ -7,9 +7,11 @@
 #include "richtextfile.h"
 #include "scriptedprompter.h"
 
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -31,8 +33,11 @@ private slots:
     void cleanup();
 
     void postComesBackAsOneUndoStep();
-    void declinedPostIsDiscarded();
-    void normalEndOffersNothing();
+    void declinedPostGoesToTheHistory();
+    void normalEndKeepsThePostAndTheNoteEdits_data();
+    void normalEndKeepsThePostAndTheNoteEdits();
+    void closeThatCannotKeepTheDraftsAsks();
+    void closeWithAFailedNoteSaveEndsTheRun();
     void noteEditsComeBackIntoTheirNote();
     void noteEditsWhoseNoteIsGoneAreKeptAside();
     void unreadableDraftIsReportedAndKept();
@@ -106,7 +111,7 @@ void tst_Drafts::postComesBackAsOneUndoStep()
     QCOMPARE(question.caption, RestoreCaption);
     QCOMPARE(question.buttons, int(Prompter::YesNo));
     QCOMPARE(question.text, QStringLiteral("Quorvane did not end normally last time. It kept the post that was "
-                                           "being written.\r\nRestore it? No discards it."));
+                                           "being written.\r\nRestore it? No puts it in the post history."));
     QCOMPARE(markup(), typed);
     QCOMPARE(w->focusWidget(), w->editor());
 
@@ -122,7 +127,7 @@ void tst_Drafts::postComesBackAsOneUndoStep()
     QCOMPARE(markup(), typed);
 }
 
-void tst_Drafts::declinedPostIsDiscarded()
+void tst_Drafts::declinedPostGoesToTheHistory()
 {
     start();
     type(m_window->editor(), QStringLiteral("Never mind"));
@@ -133,27 +138,106 @@ void tst_Drafts::declinedPostIsDiscarded()
     QCOMPARE(m_prompter.count(QStringLiteral("message")), 1);
     QCOMPARE(m_window->editor()->text(), QString());
     QVERIFY(!QFileInfo::exists(m_fixture->path(QStringLiteral("drafts"))));
+    const QString history = m_fixture->path(QStringLiteral("history"));
+    const QStringList kept = QDir(history).entryList({QStringLiteral("*.rtf")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(NotesFixture::textOf(history + QLatin1Char('/') + kept.constFirst()), QStringLiteral("Never mind"));
     kill();
 
     start();
     QVERIFY(m_prompter.shown.isEmpty());
 }
 
-void tst_Drafts::normalEndOffersNothing()
+void tst_Drafts::normalEndKeepsThePostAndTheNoteEdits_data()
 {
-    // A start in an empty folder makes only what it always made.
-    start();
-    const QStringList fresh = NotesFixture::filesIn(m_fixture->home.path());
-    QCOMPARE(fresh, QStringList{QStringLiteral("QV.ini")});
+    QTest::addColumn<int>("noteAnswer"); // to "Save?" at the close
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<bool>("editsPending"); // at the next start
 
-    type(m_window->editor(), QStringLiteral("Typed, then closed"));
-    QTRY_VERIFY(QFileInfo::exists(drafts().postPath()));
-    m_window->close();
-    QCOMPARE(NotesFixture::filesIn(m_fixture->home.path()), fresh);
+    QTest::newRow("note not saved") << int(Prompter::No) << false << true;
+    QTest::newRow("note saved") << int(Prompter::Yes) << false << false;
+    QTest::newRow("note save fails: kept as a draft") << int(Prompter::Yes) << true << true;
+}
 
+// Closed as a user closes it: everything is back at the next start, no question.
+void tst_Drafts::normalEndKeepsThePostAndTheNoteEdits()
+{
+    QFETCH(int, noteAnswer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, editsPending);
+
+    m_fixture->seed({QStringLiteral("First Note"), QStringLiteral("Plot")});
+    ComposerWindow *w = start();
+    type(w->editor(), QStringLiteral("Typed, "));
+    ctrl(w->editor(), Qt::Key_B);
+    type(w->editor(), QStringLiteral("then closed"));
+    const QString typed = markup();
+    w->cmdNotesClick();
+    w->notesWindow()->findChild<QListWidget *>(QStringLiteral("lstMain"))->setCurrentRow(1);
+    RichTextBox *noteEditor = w->notesWindow()->editor();
+    noteEditor->moveCursor(QTextCursor::End);
+    type(noteEditor, QStringLiteral(" twists"));
+    const QString edited = noteEditor->text();
+    if (saveFails) {
+        // A folder in the note file's place: the save cannot replace it.
+        QVERIFY(QFile::remove(m_fixture->path(NotesFixture::noteName(1))));
+        QVERIFY(QDir().mkpath(m_fixture->path(NotesFixture::noteName(1) + QStringLiteral("/in-the-way"))));
+    }
+    m_prompter.answers.enqueue(noteAnswer);
+    // Closed at once: nothing has been written by the timer yet.
+    QVERIFY(w->close());
+    // Asked once; "Saved" follows a save that worked.
+    QCOMPARE(m_prompter.texts(QStringLiteral("message")).count(QStringLiteral("Warning text has changed\r\nSave?")), 1);
+    QCOMPARE(m_prompter.count(QStringLiteral("error")), saveFails ? 1 : 0);
+    kill();
+
+    w = start();
+    QCOMPARE(m_prompter.count(QStringLiteral("message")), 0);
+    QCOMPARE(markup(), typed);
+    QCOMPARE(w->focusWidget(), w->editor());
+    NotesWindow *notes = w->notesWindow();
+    QCOMPARE(notes != nullptr, editsPending);
+    if (editsPending) {
+        QVERIFY(notes->isVisible());
+        QCOMPARE(notes->store().currentNote(), 1);
+        QCOMPARE(notes->editor()->text(), edited);
+        QVERIFY(notes->textChanged());
+    } else {
+        QCOMPARE(m_fixture->body(1), edited);
+    }
+    // Undo empties the editor again.
+    w->editor()->undo();
+    QCOMPARE(w->editor()->text(), QString());
+    kill();
+
+    // Taken back, kept again: a crash now asks, as after any crash.
+    start({Prompter::Yes});
+    QCOMPARE(m_prompter.count(QStringLiteral("message")), 1);
+}
+
+// A close that cannot keep the post asks; No keeps the program and the post.
+void tst_Drafts::closeThatCannotKeepTheDraftsAsks()
+{
+    ComposerWindow *w = start();
+    type(w->editor(), QStringLiteral("Precious"));
+    // A file where the drafts folder goes: nothing can be written there.
+    NotesFixture::writeFile(m_fixture->path(QStringLiteral("drafts")), QByteArray("in the way"));
+    m_prompter.answers.enqueue(Prompter::No);
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_prompter.count(QStringLiteral("message")), 1);
+    const ScriptedPrompter::Shown asked = m_prompter.shown.constLast();
+    QVERIFY2(asked.text.contains(m_fixture->path(QStringLiteral("drafts"))), qPrintable(asked.text));
+    QCOMPARE(asked.buttons, int(Prompter::YesNo));
+    QCOMPARE(w->editor()->text(), QStringLiteral("Precious"));
+
+    // Room again: the next close keeps it.
+    QVERIFY(QFile::remove(m_fixture->path(QStringLiteral("drafts"))));
+    QVERIFY(w->close());
+    kill();
     start();
     QVERIFY(m_prompter.shown.isEmpty());
-    QCOMPARE(m_window->editor()->text(), QString());
+    QCOMPARE(m_window->editor()->text(), QStringLiteral("Precious"));
 }
 
 void tst_Drafts::noteEditsComeBackIntoTheirNote()
@@ -176,7 +260,7 @@ void tst_Drafts::noteEditsComeBackIntoTheirNote()
     QCOMPARE(m_prompter.texts(QStringLiteral("message")),
              QStringList{QStringLiteral("Quorvane did not end normally last time. It kept the post that was being "
                                         "written and unsaved edits of the note \"Plot\".\r\nRestore them? No "
-                                        "discards them.")});
+                                        "puts them in the post history.")});
     QCOMPARE(w->editor()->text(), QStringLiteral("A post too"));
     notes = w->notesWindow();
     QVERIFY(notes && notes->isVisible());
@@ -249,6 +333,29 @@ void tst_Drafts::unreadableDraftIsReportedAndKept()
     // New typing is kept beside it.
     type(m_window->editor(), QStringLiteral("fresh"));
     QTRY_VERIFY(QFileInfo::exists(path));
+}
+
+// The run ends with the composer even when the note's Save fails: no process
+// is left holding the notes window alone.
+void tst_Drafts::closeWithAFailedNoteSaveEndsTheRun()
+{
+    m_fixture->seed({QStringLiteral("First Note")});
+    ComposerWindow *w = start();
+    w->cmdNotesClick();
+    type(w->notesWindow()->editor(), QStringLiteral("edits "));
+    QVERIFY(QFile::remove(m_fixture->path(NotesFixture::noteName(0))));
+    QVERIFY(QDir().mkpath(m_fixture->path(NotesFixture::noteName(0) + QStringLiteral("/in-the-way"))));
+    m_prompter.answers.enqueue(Prompter::Yes);
+
+    QTimer::singleShot(0, w, &QWidget::close);
+    // Should the run go on, this ends it with a code the test rejects.
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->notesWindow()->isVisible());
+    QCOMPARE(m_prompter.count(QStringLiteral("error")), 1);
+    QVERIFY(QFileInfo::exists(drafts().notePath()));
+    QVERIFY(QFileInfo::exists(drafts().endMarkPath()));
 }
 
 QTEST_MAIN(tst_Drafts)

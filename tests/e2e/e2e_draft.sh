@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End to end: a post survives a SIGKILL as a draft; a second copy on the same
-# folder leaves it alone.
+# End to end: a post survives a SIGKILL as a draft, and a normal end; a second
+# copy on the same folder leaves it alone.
 # Usage: e2e_draft.sh PATH-TO-QUORVANE
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -51,19 +51,22 @@ click 100 100
 ctrl k
 expect_clipboard 'Hello <B>world</B>'
 
-step "closing normally removes the draft and the lock"
+step "closing normally keeps the post for the next start and removes the lock"
 close_window
 expect_exit
-[ ! -e "$QUORVANE_HOME/drafts" ] || fail "the drafts folder is still there after a normal end"
+[ -f "$DRAFT" ] || fail "the post was not kept at a normal end"
 [ ! -e "$LOCK" ] || fail "the lock file is still there after a normal end"
 expect_file "$QUORVANE_HOME/QV.ini" "$DEFAULT_INI"
 
-step "the next start offers nothing"
+step "the next start asks nothing and has the post back"
 start_app
 sleep 1
 if xdotool search --onlyvisible --name '^Restore drafts$' >/dev/null 2>&1; then
     fail "a question after a normal end"
 fi
+click 100 100
+ctrl k
+expect_clipboard 'Hello <B>world</B>'
 close_window
 expect_exit
 

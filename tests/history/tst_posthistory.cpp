@@ -188,9 +188,10 @@ void TestPostHistory::composerKeepsPostsAndPreviewFollows()
     QCOMPARE(preview->windowTitle(), u"Preview - %1 characters"_s.arg(window.output()->text().size()));
     QVERIFY(preview->browser()->toPlainText().endsWith(u"more"_s));
     const QList<QAction *> lower = window.findChild<QMenu *>(u"mnuLower"_s)->actions();
-    // Preview, then the Format submenu last.
-    QCOMPARE(lower.at(lower.size() - 2)->objectName(), u"mnuPreview"_s);
-    QCOMPARE(lower.constLast()->objectName(), u"mnuOutputFormat"_s);
+    // Preview, then the Format submenu, then Length limit last.
+    QCOMPARE(lower.at(lower.size() - 3)->objectName(), u"mnuPreview"_s);
+    QCOMPARE(lower.at(lower.size() - 2)->objectName(), u"mnuOutputFormat"_s);
+    QCOMPARE(lower.constLast()->objectName(), u"mnuLengthLimit"_s);
 
     // A stray Ctrl+N, then the older post comes back formatted, as one undo step.
     const QString olderMarkup = u"first <B>bold</B>"_s;

@@ -78,7 +78,7 @@ void TestPasteMarkup::itemFollowsPaste()
             paste = i;
     QVERIFY(paste >= 0 && paste + 1 < items.size());
     QCOMPARE(items[paste + 1]->objectName(), u"mnuPasteMarkup"_s);
-    QCOMPARE(items[paste + 1]->text(), u"Paste markup"_s);
+    QCOMPARE(items[paste + 1]->text(), u"Paste &markup"_s);
     QCOMPARE(items[paste + 1]->shortcut(), QKeySequence(u"Ctrl+Shift+V"_s));
 }
 

@@ -392,7 +392,7 @@ void tst_PackAndGo::diskFolderItemChangesTheChoice()
     auto *menu = window.findChild<QMenu *>("mnuPackGo");
     QVERIFY(menu);
     QCOMPARE(menu->actions().constLast()->objectName(), QStringLiteral("mnuDiskFolder"));
-    QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("Disk folder\u2026"));
+    QCOMPARE(menu->actions().constLast()->text(), QStringLiteral("&Disk folder\u2026"));
 
     prompter.folders.enqueue(f.drive.path());
     menu->actions().constLast()->trigger();

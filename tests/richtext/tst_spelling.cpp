@@ -471,7 +471,7 @@ void TestSpelling::composerSuggestsAndKeepsItsMarkup()
     menu->actions().constFirst()->trigger();
     menu->hide();
     QCOMPARE(editor->text(), u"I saw the cat"_s);
-    QTRY_COMPARE(menu->actions().constFirst()->text(), u"Cut"_s);
+    QTRY_COMPARE(menu->actions().constFirst()->text(), u"Cu&t"_s);
     convert->click();
     QCOMPARE(w.output()->text(), u"<B>I saw the cat</B>"_s);
     editor->undo();
