@@ -620,7 +620,10 @@ bool RichTextBox::loadFile(const QString &path, int type, QString *error)
             *error = result.error;
         return false;
     }
-    // Qt deletes a document it made itself; ours we delete.
+    // Qt deletes a document it made itself; ours we delete. Extra selections
+    // (spelling marks) are cursors into the old document that Qt keeps across
+    // setDocument and reads at their next change: they go first.
+    setExtraSelections({});
     const QPointer<QTextDocument> old = document();
     setDocument(loaded);
     connectDocument();

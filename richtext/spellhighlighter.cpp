@@ -52,8 +52,15 @@ void SpellHighlighter::followDocument()
     QTextDocument *doc = m_editor->document();
     if (doc == m_document)
         return;
-    if (m_document)
+    // The marks are cursors into the document they were made for: the editor
+    // must let go of them while that document still exists, or its next
+    // change of the marks reads a deleted document. Qt deletes a document the
+    // editor made itself before this is heard of; RichTextBox::loadFile drops
+    // the marks before it gives the editor another document.
+    if (m_document) {
+        dropMarks();
         disconnect(m_document, nullptr, this, nullptr);
+    }
     m_document = doc;
     // Typing is looked up as it comes into view; only a large change (a post
     // opened or pasted) is worth looking up ahead.
@@ -63,6 +70,12 @@ void SpellHighlighter::followDocument()
             restartIdle(m_idle.isActive() ? qMin(from, m_idlePosition) : from);
     });
     restartIdle();
+}
+
+void SpellHighlighter::dropMarks()
+{
+    if (!m_editor->extraSelections().isEmpty())
+        m_editor->setExtraSelections({});
 }
 
 SpellHighlighter *SpellHighlighter::of(const QTextEdit *editor)
