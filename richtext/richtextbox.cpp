@@ -633,10 +633,10 @@ void RichTextBox::startEmpty()
 
 void RichTextBox::adopt(QTextDocument *replacement)
 {
-    // Extra selections (the spelling marks) stay with the editor across
-    // documents: those of a deleted document crash Qt's next update of them.
+    // Qt deletes a document it made itself; ours we delete. Extra selections
+    // (spelling marks) are cursors into the old document that Qt keeps across
+    // setDocument and reads at their next change: they go first.
     setExtraSelections({});
-    // Qt deletes a document it made itself; ours we delete.
     const QPointer<QTextDocument> old = document();
     setDocument(replacement);
     connectDocument();

@@ -52,8 +52,15 @@ void SpellHighlighter::followDocument()
     QTextDocument *doc = m_editor->document();
     if (doc == m_document)
         return;
-    if (m_document)
+    // The marks are cursors into the document they were made for: the editor
+    // must let go of them while that document still exists, or its next
+    // change of the marks reads a deleted document. Qt deletes a document the
+    // editor made itself before this is heard of; RichTextBox::loadFile drops
+    // the marks before it gives the editor another document.
+    if (m_document) {
+        dropMarks();
         disconnect(m_document, nullptr, this, nullptr);
+    }
     m_document = doc;
     m_changeIsLocal = false;
     m_changedFrom = -1;
@@ -66,6 +73,12 @@ void SpellHighlighter::followDocument()
         noteChange(from, removed, added);
     });
     restartIdle();
+}
+
+void SpellHighlighter::dropMarks()
+{
+    if (!m_editor->extraSelections().isEmpty())
+        m_editor->setExtraSelections({});
 }
 
 SpellHighlighter *SpellHighlighter::of(const QTextEdit *editor)

@@ -47,6 +47,7 @@ private:
     void lookUpInIdleTime();
     void restartIdle(int from = 0);
     void followDocument();
+    void dropMarks();
 
     QTextEdit *m_editor;
     SpellChecker *m_checker;

@@ -5,7 +5,7 @@ QUORVANE_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev
                    desktop-file-utils appstream dpkg-dev pkg-config libenchant-2-dev hunspell-en-us hunspell-en-gb
                    xvfb xauth xdotool xclip libx11-protocol-perl openbox clang libclang-rt-14-dev fonts-dejavu-core
                    cmark libcmark-dev strace lintian cmark-gfm python3-markdown-it python3-commonmark
-                   libparse-bbcode-perl python3-html5lib)
+                   libparse-bbcode-perl python3-html5lib ccache)
 
 quorvane_install() {
     local missing=()

@@ -279,6 +279,7 @@ expect_exit() {
     local status=0
     wait "$APP_PID" || status=$?
     APP_PID=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+    # A sanitizer's report is in the program's output.
+    [ "$status" -eq 0 ] || { tail -n 80 "$WORK/app.log" >&2; fail "the program ended with status $status"; }
 }
 
