@@ -200,12 +200,12 @@ void NotesWindow::setupFontActions()
     const struct {
         const char *name;
         QString family;
-    } items[] = {{"mnuLuc", QStringLiteral("Lucida Console")},
-                 {"mnuTimes", QStringLiteral("Times New Roman")},
-                 {"mnuVerdana", QStringLiteral("Verdana")}};
+        QString caption; // T is Cut's access key in the same popup
+    } items[] = {{"mnuLuc", QStringLiteral("Lucida Console"), QStringLiteral("&Lucida Console")},
+                 {"mnuTimes", QStringLiteral("Times New Roman"), QStringLiteral("Times &New Roman")},
+                 {"mnuVerdana", QStringLiteral("Verdana"), QStringLiteral("&Verdana")}};
     for (const auto &item : items) {
-        // Each family starts with its own letter: that is its access key.
-        QAction *action = m_mnuFont->addAction(QLatin1Char('&') + item.family);
+        QAction *action = m_mnuFont->addAction(item.caption);
         action->setObjectName(QLatin1String(item.name));
         const QString family = item.family;
         connect(action, &QAction::triggered, this, [this, family] { setEditorFont(family); });
@@ -226,10 +226,10 @@ void NotesWindow::setupEditActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    add("mnuCut", QStringLiteral("Cut"), "Ctrl+X", [this] { m_rtbMain->cut(); });
-    add("mnuCopy", QStringLiteral("Copy"), "Ctrl+C", [this] { m_rtbMain->copy(); });
-    add("mnuPaste", QStringLiteral("Paste"), "Ctrl+V", [this] { m_rtbMain->paste(); });
-    m_actionPasteMarkup = add("mnuPasteMarkup", QStringLiteral("Paste markup"), "Ctrl+Shift+V", [this] {
+    add("mnuCut", QStringLiteral("Cu&t"), "Ctrl+X", [this] { m_rtbMain->cut(); });
+    add("mnuCopy", QStringLiteral("&Copy"), "Ctrl+C", [this] { m_rtbMain->copy(); });
+    add("mnuPaste", QStringLiteral("&Paste"), "Ctrl+V", [this] { m_rtbMain->paste(); });
+    m_actionPasteMarkup = add("mnuPasteMarkup", QStringLiteral("Paste &markup"), "Ctrl+Shift+V", [this] {
         if (m_pasteMarkup)
             m_pasteMarkup(m_rtbMain);
         m_rtbMain->setFocus();

@@ -178,10 +178,11 @@ void tst_Drafts::normalEndKeepsThePostAndTheNoteEdits()
     noteEditor->moveCursor(QTextCursor::End);
     type(noteEditor, QStringLiteral(" twists"));
     const QString edited = noteEditor->text();
+    const QString noteFile = m_fixture->path(NotesFixture::noteName(1));
     if (saveFails) {
         // A folder in the note file's place: the save cannot replace it.
-        QVERIFY(QFile::remove(m_fixture->path(NotesFixture::noteName(1))));
-        QVERIFY(QDir().mkpath(m_fixture->path(NotesFixture::noteName(1) + QStringLiteral("/in-the-way"))));
+        QVERIFY(QFile::rename(noteFile, noteFile + QStringLiteral(".away")));
+        QVERIFY(QDir().mkpath(noteFile + QStringLiteral("/in-the-way")));
     }
     m_prompter.answers.enqueue(noteAnswer);
     // Closed at once: nothing has been written by the timer yet.
@@ -190,6 +191,11 @@ void tst_Drafts::normalEndKeepsThePostAndTheNoteEdits()
     QCOMPARE(m_prompter.texts(QStringLiteral("message")).count(QStringLiteral("Warning text has changed\r\nSave?")), 1);
     QCOMPARE(m_prompter.count(QStringLiteral("error")), saveFails ? 1 : 0);
     kill();
+    if (saveFails) {
+        // The fault passes: a note file that cannot be read is never restored over.
+        QVERIFY(QDir(noteFile).removeRecursively());
+        QVERIFY(QFile::rename(noteFile + QStringLiteral(".away"), noteFile));
+    }
 
     w = start();
     QCOMPARE(m_prompter.count(QStringLiteral("message")), 0);

@@ -53,7 +53,7 @@ click_in "$notes" 52 12    # Save
 wait_for_window saved "^Saved\$"
 press Return
 wait_gone "$saved"
-expect_note 0 'This is the first Note that comes with v0.4 of the Quorvane text changer.\r\nYou may change it if you wish.  The note will not be overwritten in future revisions unsaved'
+expect_note 0 'This is the first Note that comes with v0.5 of the Quorvane text changer.\r\nYou may change it if you wish.  The note will not be overwritten in future revisions unsaved'
 
 step "closing again with nothing pending asks nothing"
 focus_window "$WINDOW"

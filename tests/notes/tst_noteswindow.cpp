@@ -782,8 +782,8 @@ void tst_NotesWindow::editorPopupClipboardItemsAndCtrlS()
     for (QAction *action : n.menu("mnuFont")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + QLatin1Char('|') + action->shortcut().toString());
-    QCOMPARE(items, QStringList({"Cut|Ctrl+X", "Copy|Ctrl+C", "Paste|Ctrl+V", "Paste markup|Ctrl+Shift+V", "-",
-                                 "Lucida Console|", "Times New Roman|", "Verdana|"}));
+    QCOMPARE(items, QStringList({"Cu&t|Ctrl+X", "&Copy|Ctrl+C", "&Paste|Ctrl+V", "Paste &markup|Ctrl+Shift+V", "-",
+                                 "&Lucida Console|", "Times &New Roman|", "&Verdana|"}));
 
     const QString body = NotesFixture::bodyOf(QStringLiteral("A"));
     n.editor()->select(0, 4);
