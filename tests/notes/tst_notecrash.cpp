@@ -44,6 +44,13 @@ HelperRun runHelper(const QStringList &args, const QStringList &straceArgs = {},
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!crashAfter.isEmpty())
         env.insert(QStringLiteral("QUORVANE_CRASH_AFTER_STEP"), crashAfter);
+    if (!straceArgs.isEmpty()) {
+        // LeakSanitizer cannot run under ptrace: in a sanitizer build it would
+        // make every traced helper exit with 1.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+    }
     helper.setProcessEnvironment(env);
     helper.setProcessChannelMode(QProcess::MergedChannels);
     if (straceArgs.isEmpty())
