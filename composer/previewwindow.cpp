@@ -1,5 +1,7 @@
 #include "previewwindow.h"
 
+#include "textformat.h"
+
 #include <QImage>
 #include <QPalette>
 #include <QRegularExpression>
@@ -93,6 +95,10 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 
 void PreviewWindow::setMarkup(const QString &markup, MarkupFormat format)
 {
+    // Decided before the layout: a very long word lays out in quadratic time
+    // unless it may wrap anywhere.
+    m_browser->setWordWrapMode(TextFormat::hasLongWord(markup) ? QTextOption::WrapAnywhere
+                                                               : QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (format == MarkupFormat::Markdown)
         m_browser->document()->setMarkdown(markup, QTextDocument::MarkdownDialectCommonMark);
     else if (format == MarkupFormat::Html)

@@ -18,6 +18,9 @@
 
 namespace {
 
+using TextFormat::hasLongWord;
+using TextFormat::LongWord;
+
 int shiftMask(Qt::KeyboardModifiers modifiers)
 {
     int mask = 0;
@@ -114,6 +117,7 @@ void RichTextBox::connectDocument()
 {
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
     m_rawText = document()->toRawText();
+    wrapLongWords(hasLongWord(m_rawText));
 }
 
 void RichTextBox::onContentsChange(int from, int removed, int added)
@@ -127,6 +131,8 @@ void RichTextBox::onContentsChange(int from, int removed, int added)
         QString now = doc->toRawText();
         textChanged = now != m_rawText;
         m_rawText = std::move(now);
+        if (textChanged)
+            wrapLongWords(hasLongWord(m_rawText));
     } else {
         QString inserted;
         if (added > 64) {
@@ -140,9 +146,27 @@ void RichTextBox::onContentsChange(int from, int removed, int added)
         if (textChanged)
             m_rawText.replace(from, removed, inserted);
     }
+    // Before Qt lays the change out: only the text around it can have made a
+    // long word; the whole text is looked at when it was compared whole.
+    if (textChanged && !m_longWords) {
+        const qsizetype start = qMax<qsizetype>(0, from - LongWord);
+        const qsizetype end = qMin<qsizetype>(m_rawText.size(), qsizetype(from) + added + LongWord);
+        if (start < end && hasLongWord(QStringView(m_rawText).mid(start, end - start)))
+            wrapLongWords(true);
+    }
     // Those made through this class are formatting alone.
     if (textChanged && !m_formatOnly)
         emit changed();
+}
+
+void RichTextBox::wrapLongWords(bool anywhere)
+{
+    if (anywhere == m_longWords)
+        return;
+    if (anywhere)
+        m_normalWrap = wordWrapMode();
+    m_longWords = anywhere;
+    setWordWrapMode(anywhere ? QTextOption::WrapAnywhere : m_normalWrap);
 }
 
 // ---- positions ---------------------------------------------------------------
@@ -176,6 +200,8 @@ void RichTextBox::setText(const QString &text)
     if (!text.isEmpty())
         doc->appendUndoItem(new UndoBarrier);
     cursor.endEditBlock();
+    // A new text: its words alone decide, before it is laid out.
+    wrapLongWords(hasLongWord(m_rawText));
     doc->setPageSize(page);
     setTextCursor(QTextCursor(doc));
     select(0, 0);

@@ -135,6 +135,8 @@ private:
     template<typename Action>
     void reportingMoves(Action action);
     void onContentsChange(int from, int removed, int added);
+    // Wraps anywhere while the text holds a very long word (see the .cpp).
+    void wrapLongWords(bool anywhere);
 
     // The selection as the program last set it, in the CR LF model; it stands
     // while the widget's cursor is still where the program put it.
@@ -150,4 +152,6 @@ private:
     // The document's characters as of the last change, to tell a change of
     // the text from one of formatting alone.
     QString m_rawText;
+    bool m_longWords = false;
+    QTextOption::WrapMode m_normalWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 };

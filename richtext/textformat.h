@@ -35,6 +35,22 @@ inline bool readsAsNothing(char16_t c)
     return (c < 0x20 && c != '\t') || c == 0xFDD0 || c == 0xFDD1;
 }
 
+// Qt lays out a word wider than the line in quadratic time when it breaks at
+// word boundaries where it can (seconds for a pasted blob of a few hundred
+// thousand characters): a text with a word longer than this wraps anywhere.
+inline constexpr qsizetype LongWord = 2048;
+inline bool hasLongWord(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            run = 0;
+        else if (++run > LongWord)
+            return true;
+    }
+    return false;
+}
+
 // The format of the block separator that ends `block`: Qt keeps it as the
 // next block's charFormat(). Invalid for the last block.
 QTextCharFormat separatorFormat(const QTextBlock &block);

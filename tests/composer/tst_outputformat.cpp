@@ -34,6 +34,7 @@ private slots:
     void previewFollowsTheFormat();
     void previewTakesFocusAndGivesItBack();
     void previewRendersCrossingTagsWhole();
+    void previewWrapsALongWordAnywhere();
     void savingTheChoiceCanFail();
 
 private:
@@ -254,6 +255,22 @@ void TestOutputFormat::previewTakesFocusAndGivesItBack()
     // The next Ctrl+P opens it again.
     QTest::keyClick(m_window->editor(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(preview->isVisible());
+}
+
+// A word of many thousand characters would freeze the layout for seconds
+// under Qt's default wrapping; each new markup decides afresh.
+void TestOutputFormat::previewWrapsALongWordAnywhere()
+{
+    PreviewWindow preview;
+    const QTextOption::WrapMode normal = preview.browser()->wordWrapMode();
+    QVERIFY(normal != QTextOption::WrapAnywhere);
+    for (const MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Markdown,
+                                      MarkupFormat::Html}) {
+        preview.setMarkup(u"a "_s + QString(5000, u'x') + u" b"_s, format);
+        QCOMPARE(preview.browser()->wordWrapMode(), QTextOption::WrapAnywhere);
+        preview.setMarkup(QString(u"abcd "_s).repeated(2000), format);
+        QCOMPARE(preview.browser()->wordWrapMode(), normal);
+    }
 }
 
 void TestOutputFormat::previewRendersCrossingTagsWhole()

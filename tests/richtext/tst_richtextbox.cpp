@@ -33,6 +33,8 @@ private slots:
     void undoTakesBackTypingAlone_data();
     void undoTakesBackTypingAlone();
     void longTextReadsBackBeforeItIsLaidOut();
+    void longWordsWrapAnywhere_data();
+    void longWordsWrapAnywhere();
     void formattingLeavesAloneTextThatAlreadyHasIt_data();
     void formattingLeavesAloneTextThatAlreadyHasIt();
 };
@@ -474,6 +476,48 @@ void TestRichTextBox::undoTakesBackTypingAlone()
     QCOMPARE(box.text(), before);
     box.redo();
     QCOMPARE(box.text(), expected);
+}
+
+void TestRichTextBox::longWordsWrapAnywhere_data()
+{
+    QTest::addColumn<QString>("before"); // set first; empty: nothing
+    QTest::addColumn<QString>("typed"); // then typed at the end
+    QTest::addColumn<QString>("pasted"); // then pasted at the end
+    QTest::addColumn<bool>("anywhere");
+
+    const QString word(5000, u'x');
+    const QString words = QString(u"abcd "_s).repeated(2000);
+    QTest::newRow("set: many short words") << words << QString() << QString() << false;
+    QTest::newRow("set: one long word") << u"a "_s + word + u" b"_s << QString() << QString() << true;
+    QTest::newRow("pasted: one long word") << words << QString() << word << true;
+    QTest::newRow("typed onto a word until it is long") << QString(2040, u'y') << u"yyyyyyyyyyyy"_s << QString() << true;
+    QTest::newRow("typed, short of long") << QString(2000, u'y') << u"yyyy"_s << QString() << false;
+    QTest::newRow("set again after a long word") << u"a "_s + word << QString() << QString() << true;
+}
+
+// Qt lays out a word wider than the line in quadratic time when it breaks at
+// word boundaries where it can: seconds for a pasted blob of a few hundred
+// thousand characters. Such words wrap anywhere instead; other text wraps at words.
+void TestRichTextBox::longWordsWrapAnywhere()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(bool, anywhere);
+
+    RichTextBox box;
+    const QTextOption::WrapMode normal = box.wordWrapMode();
+    QVERIFY(normal != QTextOption::WrapAnywhere);
+    box.setText(before);
+    box.select(box.textLength(), 0);
+    if (!typed.isEmpty())
+        QTest::keyClicks(&box, typed);
+    if (!pasted.isEmpty())
+        box.setSelText(pasted);
+    QCOMPARE(box.wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : normal);
+    // A new text without long words wraps at words again.
+    box.setText(u"short words only"_s);
+    QCOMPARE(box.wordWrapMode(), normal);
 }
 
 void TestRichTextBox::longTextReadsBackBeforeItIsLaidOut()
