@@ -1,6 +1,7 @@
 #include "markdownwriter.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -34,14 +35,13 @@ bool isEdgeBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// What a delimiter run next to position i sees there: the line's start counts
-// as white space, and so does its end unless the backslash of a hard break
-// follows; a blank at the line's edge is written "&#32;", whose "&" and ";"
-// are punctuation.
-Kind kindAt(QStringView text, qsizetype i, bool hardBreak, const std::vector<quint8> *refer = nullptr)
+// What a delimiter run next to position i sees there: the line's edges count
+// as white space (a hard break is trailing spaces); a blank at the line's
+// edge is written "&#32;", whose "&" and ";" are punctuation.
+Kind kindAt(QStringView text, qsizetype i, const std::vector<quint8> *refer = nullptr)
 {
     if (i >= text.size())
-        return hardBreak ? Punct : Space;
+        return Space;
     if (i < 0)
         return Space;
     const QChar c = text[i];
@@ -169,16 +169,6 @@ constexpr bool ordinary(char16_t c)
 
 // Whether the line ends in what GitHub links by itself (a URL or "www."):
 // it takes in everything up to white space, a hard break's backslash too.
-bool endsInAutoLink(QStringView line)
-{
-    qsizetype start = line.size();
-    while (start > 0 && !isSpace(line[start - 1].unicode()) && line[start - 1] != u'<')
-        --start;
-    const QStringView word = line.mid(start);
-    return word.contains(QLatin1String("://")) || word.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
-           || word.contains(u'@');
-}
-
 bool isBlank(QStringView text)
 {
     for (QChar c : text)
@@ -303,10 +293,145 @@ bool startsReference(QStringView rest)
 
 } // namespace
 
-std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool hardBreak)
+namespace {
+
+// A link's address as a destination: backslashes, angle brackets and a "&"
+// that would start an entity are escaped, and parentheses unless they pair
+// up (Wikipedia's addresses keep theirs).
+QString destination(QStringView address)
+{
+    const qsizetype n = address.size();
+    std::vector<quint8> escape(size_t(n), 0);
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (address[i] == u'(') {
+            open.push_back(i);
+        } else if (address[i] == u')') {
+            if (open.empty())
+                escape[size_t(i)] = 1;
+            else
+                open.pop_back();
+        }
+    }
+    for (qsizetype i : open)
+        escape[size_t(i)] = 1;
+    QString out;
+    out.reserve(n + 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = address[i];
+        if (escape[size_t(i)] || c == u'\\' || c == u'<' || c == u'>'
+            || (c == u'&' && startsReference(address.mid(i))))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+// Whether <address> shows the address as it is: autolinks take no escapes
+// and decode entities, so none of what those touch may be in it.
+bool autolinks(QStringView address)
+{
+    for (QChar c : address)
+        if (c == u'<' || c == u'>' || c == u'&' || c == u'\\' || isSpace(c.unicode()))
+            return false;
+    return true;
+}
+
+// A code span: a run of backticks longer than any inside, padded with a
+// space where the code starts or ends with a backtick or a space (one of
+// each is stripped, unless the code is all spaces).
+void codeSpan(QStringView code, QString &out)
+{
+    qsizetype longest = 0, run = 0;
+    bool allSpaces = true;
+    for (QChar c : code) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+        allSpaces = allSpaces && c == u' ';
+    }
+    const QString ticks(longest + 1, u'`');
+    const bool pad = !allSpaces && (code.startsWith(u'`') || code.startsWith(u' ') || code.endsWith(u'`')
+                                    || code.endsWith(u' '));
+    out += ticks;
+    if (pad)
+        out += u' ';
+    out += code;
+    if (pad)
+        out += u' ';
+    out += ticks;
+}
+
+// The longest run of backticks in any of the lines.
+qsizetype longestTicks(const QStringList &lines)
+{
+    qsizetype longest = 0;
+    for (const QString &line : lines) {
+        qsizetype run = 0;
+        for (QChar c : line) {
+            run = c == u'`' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+bool isAsciiBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Where GitHub would link a typed URL by itself (scheme://, www.), the
+// positions that stop its link from taking in markup that the writer puts
+// into or after it: the ":" or the "." of "www.", written as a reference.
+// `marks` per position: bit 0 markup before it, bit 1 the character itself
+// not as typed. GitHub's link runs to white space or "<", then drops
+// trailing "*_~" and the like, so delimiters just before white space do no
+// harm.
+std::vector<qsizetype> autolinkBreaks(QStringView text, const std::vector<quint8> &marks)
+{
+    std::vector<qsizetype> breaks;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        qsizetype start = -1, trigger = -1;
+        if (text[i] == u':' && text[i + 1] == u'/' && text[i + 2] == u'/' && i > 0 && text[i - 1].isLetter()) {
+            trigger = i;
+            start = i;
+            while (start > 0 && text[start - 1].isLetter() && text[start - 1].unicode() < 128)
+                --start;
+        } else if ((text[i] == u'w' || text[i] == u'W') && text.mid(i, 4).compare(QLatin1String("www."), Qt::CaseInsensitive) == 0) {
+            trigger = i + 3;
+            start = i;
+        } else {
+            continue;
+        }
+        qsizetype stop = trigger;
+        while (stop < n && !isAsciiBlank(text[stop]) && text[stop] != u'<')
+            ++stop;
+        bool joins = stop < n && (marks[size_t(stop)] & 2);
+        for (qsizetype k = start + 1; k < stop && !joins; ++k)
+            joins = marks[size_t(k)] != 0;
+        if (joins)
+            breaks.push_back(trigger);
+        i = stop;
+    }
+    return breaks;
+}
+
+} // namespace
+
+void MarkdownWriter::Line::clear()
+{
+    // Kept allocated for the next paragraph.
+    text.truncate(0);
+    emphasis.clear();
+    segment.clear();
+    segments.clear();
+}
+
+std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool)
 {
     std::vector<quint8> refer;
-    holdEmphasis(text, emphasis, hardBreak, refer);
+    holdEmphasis(text, emphasis, refer);
     return emphasis;
 }
 
@@ -314,8 +439,7 @@ std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<q
 // letter against punctuation, a symbol that 0.30 and 0.31 read apart), the
 // letters or symbols beside it are written as character references, which
 // read as their character but count as punctuation: "&#97;**(b)**&#99;".
-void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> &f, bool hardBreak,
-                                    std::vector<quint8> &refer)
+void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> &f, std::vector<quint8> &refer)
 {
     const qsizetype n = text.size();
     refer.assign(size_t(n), 0);
@@ -323,7 +447,7 @@ void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> 
     const auto refers = [&](qsizetype i) {
         if (i < 0 || i >= n)
             return;
-        const Kind k = kindAt(text, i, hardBreak);
+        const Kind k = kindAt(text, i);
         if (k != Other && k != Symbol)
             return;
         refer[size_t(i)] = 1;
@@ -346,7 +470,7 @@ void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> 
         };
         for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
             const quint8 before = at(b - 1), after = at(b);
-            const Kind kb = kindAt(text, b - 1, hardBreak, &refer), ka = kindAt(text, b, hardBreak, &refer);
+            const Kind kb = kindAt(text, b - 1, &refer), ka = kindAt(text, b, &refer);
             if (before == Plain) {
                 if (!leftFlanking(kb, ka))
                     add(b - 1);
@@ -362,8 +486,7 @@ void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> 
     }
 }
 
-void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool hardBreak,
-                                  std::vector<quint8> &refer)
+void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, std::vector<quint8> &refer)
 {
     const qsizetype n = text.size();
     f.resize(size_t(n), Plain);
@@ -400,8 +523,8 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
                 f[size_t(k)] = style;
             b = j;
         }
-        markReferences(text, f, hardBreak, refer);
-        const auto kindAt = [&](QStringView, qsizetype i) { return ::kindAt(text, i, hardBreak, &refer); };
+        markReferences(text, f, refer);
+        const auto kind = [&](qsizetype i) { return ::kindAt(text, i, &refer); };
         // Delimiter runs of adjacent stretches merge ("**a***b*"); cmark will
         // not pair an opener and a closer when one of them can both open and
         // close and their lengths add up to a multiple of 3, unless the closer's
@@ -412,8 +535,8 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
             if (d != Plain) {
                 const int opening = d + at(s - 1);
                 const int closing = d + at(e);
-                const bool openerCanClose = rightFlanking(kindAt(text, s - 1), kindAt(text, s));
-                const bool closerCanOpen = leftFlanking(kindAt(text, e - 1), kindAt(text, e));
+                const bool openerCanClose = rightFlanking(kind(s - 1), kind(s));
+                const bool closerCanOpen = leftFlanking(kind(e - 1), kind(e));
                 if ((openerCanClose || closerCanOpen) && closing % 3 != 0 && (opening + closing) % 3 == 0) {
                     for (qsizetype k = s; k < e; ++k)
                         f[size_t(k)] = at(e);
@@ -432,241 +555,521 @@ void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, bool
     }
 }
 
-void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
-                                    bool hardBreak, QChar marker, QString &out)
+void MarkdownWriter::inlineMarkdown(Line &line, bool blockStart, QChar marker, QString &out)
+{
+    if (line.segments.isEmpty()) {
+        inlineText(line.text, line.emphasis, blockStart, marker, false, {}, {}, out);
+        return;
+    }
+    // Each element stands in the line as one "[" (punctuation, as its first
+    // and last written characters are) with the emphasis around it: a code
+    // span's or an autolink's own, none for a link, whose text carries its
+    // emphasis inside the brackets.
+    const qsizetype n = line.text.size();
+    line.emphasis.resize(size_t(n), Plain);
+    struct Piece {
+        qsizetype from, to;
+        quint32 segment;
+        bool autolink;
+    };
+    QString text;
+    std::vector<quint8> emphasis, placeholder;
+    std::vector<Piece> pieces; // per placeholder, in order
+    std::vector<qsizetype> pieceAt;
+    for (qsizetype i = 0; i < n;) {
+        const quint32 s = line.segment[size_t(i)];
+        if (s == 0) {
+            text += line.text[i];
+            emphasis.push_back(line.emphasis[size_t(i)]);
+            placeholder.push_back(0);
+            pieceAt.push_back(-1);
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        bool uniform = true;
+        while (j < n && line.segment[size_t(j)] == s) {
+            uniform = uniform && line.emphasis[size_t(j)] == line.emphasis[size_t(i)];
+            ++j;
+        }
+        const Segment &segment = line.segments[qsizetype(s - 1)];
+        const bool autolink = segment.kind == Segment::Link && uniform
+                              && QStringView(line.text).mid(i, j - i) == segment.address && autolinks(segment.address);
+        text += u'[';
+        emphasis.push_back(segment.kind == Segment::Code || autolink ? line.emphasis[size_t(i)] : quint8(Plain));
+        placeholder.push_back(1);
+        pieceAt.push_back(qsizetype(pieces.size()));
+        pieces.push_back({i, j, s, autolink});
+        i = j;
+    }
+    const auto element = [&](qsizetype b, QString &to) -> qsizetype {
+        const Piece &piece = pieces[size_t(pieceAt[size_t(b)])];
+        const Segment &segment = line.segments[qsizetype(piece.segment - 1)];
+        if (segment.kind == Segment::Code) {
+            // Code spans side by side that now have one emphasis are one span:
+            // two would touch and read as one run of backticks.
+            qsizetype last = b, to_ = piece.to;
+            while (last + 1 < qsizetype(placeholder.size()) && placeholder[size_t(last + 1)]
+                   && emphasis[size_t(last + 1)] == emphasis[size_t(b)]
+                   && line.segments[qsizetype(pieces[size_t(pieceAt[size_t(last + 1)])].segment - 1)].kind
+                          == Segment::Code) {
+                ++last;
+                to_ = pieces[size_t(pieceAt[size_t(last)])].to;
+            }
+            codeSpan(QStringView(line.text).mid(piece.from, to_ - piece.from), to);
+            std::fill(line.emphasis.begin() + piece.from, line.emphasis.begin() + to_, emphasis[size_t(b)]);
+            return last - b + 1;
+        }
+        if (piece.autolink) {
+            to += u'<';
+            to += segment.address;
+            to += u'>';
+            std::fill(line.emphasis.begin() + piece.from, line.emphasis.begin() + piece.to, emphasis[size_t(b)]);
+            return 1;
+        }
+        std::vector<quint8> inner(line.emphasis.begin() + piece.from, line.emphasis.begin() + piece.to);
+        to += u'[';
+        inlineText(QStringView(line.text).mid(piece.from, piece.to - piece.from), inner, false, QChar(), true, {},
+                   {}, to);
+        to += QLatin1String("](");
+        to += destination(segment.address);
+        to += u')';
+        std::copy(inner.begin(), inner.end(), line.emphasis.begin() + piece.from);
+        return 1;
+    };
+    inlineText(text, emphasis, blockStart, marker, false, placeholder, element, out);
+}
+
+void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis, bool blockStart, QChar marker,
+                                bool inner, const std::vector<quint8> &placeholder,
+                                const std::function<qsizetype(qsizetype, QString &)> &element, QString &out)
 {
     const qsizetype n = line.size();
     std::vector<quint8> refer;
-    holdEmphasis(line, emphasis, hardBreak, refer);
+    holdEmphasis(line, emphasis, refer);
     const std::vector<quint8> &f = emphasis;
-    const bool anyReference = std::any_of(refer.begin(), refer.end(), [](quint8 r) { return r != 0; });
-    const auto kindAt = [&](QStringView text, qsizetype i) {
-        return ::kindAt(text, i, hardBreak, anyReference ? &refer : nullptr);
-    };
+    const bool elements = !placeholder.empty();
+    const auto isElement = [&](qsizetype i) { return elements && placeholder[size_t(i)]; };
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto delimiterAt = [&](qsizetype b) { return at(b - 1) != at(b); };
-    // What a run of * or _ from a to r sees on each side.
-    const auto before = [&](qsizetype a) { return delimiterAt(a) ? Punct : kindAt(line, a - 1); };
-    const auto after = [&](qsizetype r) { return delimiterAt(r) ? Punct : kindAt(line, r); };
 
     // "- --" is a thematic break, not an item.
-    const bool escapeFirst = !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0])
+    const bool escapeFirst = !inner && !delimiterAt(0) && n > 0 && !isEdgeBlank(line[0]) && !isElement(0)
                              && (startsBlock(line, blockStart)
                                  || (!marker.isNull() && isThematicBreakAfter(marker, line)));
-    const qsizetype ordered = delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
+    const qsizetype ordered = inner || delimiterAt(0) ? 0 : orderedMarker(line, blockStart);
     // A "<" with a ">" after it may start a tag or an auto-link, whatever
-    // stands between ("<*@c>" with the star a delimiter is an e-mail link).
-    const qsizetype lastGreater = line.lastIndexOf(u'>');
+    // stands between ("<*@c>" with the star a delimiter is an e-mail link);
+    // an element may write a ">", and a link's text is followed by its
+    // address.
+    qsizetype lastGreater = inner ? n : line.lastIndexOf(u'>');
+    for (qsizetype i = n - 1; elements && i > lastGreater; --i)
+        if (placeholder[size_t(i)])
+            lastGreater = i;
     // GitHub reads a line of dashes and pipes under another as a table.
     const bool tableDelimiterRow = line.contains(u'|') && line.contains(u'-')
                                    && std::all_of(line.begin(), line.end(), [](QChar c) {
                                           return c == u'|' || c == u'-' || c == u':' || isEdgeBlank(c);
                                       });
+    // Typed URLs: written once to see where markup touches them, then again
+    // with their links broken where it does.
+    const bool urls = !inner && (line.contains(QLatin1String("://")) || line.contains(QLatin1String("www."), Qt::CaseInsensitive));
+    std::vector<quint8> marks;
+    std::vector<qsizetype> breaks;
+    const qsizetype start = out.size();
 
-    Appender w(out);
-    const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
-    const char16_t *chars = line.utf16();
-    qsizetype change = 0; // the next change of style from b on
-    for (qsizetype b = 0; b <= n; ++b) {
-        // Inside the line, a stretch of ordinary characters in one style goes
-        // out unchanged, as one piece.
-        if (b > 0) {
-            if (change < b)
-                change = nextChange(f, b);
-            const qsizetype limit = std::min(change, n - 1);
-            qsizetype r = b;
-            while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)]))
-                ++r;
-            if (r > b) {
-                w.room(r - b);
-                w.put(line.mid(b, r - b));
-                b = r;
-            }
-        }
-        // Two runs of stars and an escaped character, or a reference.
-        w.room(12);
-        if (delimiterAt(b)) {
-            stars(at(b - 1));
-            stars(at(b));
-        }
-        if (b == n)
-            break;
-        const QChar c = line[b];
-        if (anyReference && refer[size_t(b)]) {
-            char32_t code = c.unicode();
-            if (c.isHighSurrogate() && b + 1 < n && line[b + 1].isLowSurrogate())
-                code = QChar::surrogateToUcs4(c, line[++b]);
-            w.room(12);
-            w.put(QLatin1String("&#"));
-            w.put(QString::number(quint32(code)));
-            w.put(u';');
-            continue;
-        }
-        bool escape = false;
-        switch (c.unicode()) {
-        case u'\\': {
-            // It escapes what follows when that is punctuation: a delimiter, an
-            // escaped character, the "&" of a reference, or the line's end
-            // where a hard break may follow.
-            const qsizetype next = b + 1;
-            escape = next == n || delimiterAt(next) || isAsciiPunct(line[next].unicode())
-                     || (anyReference && refer[size_t(next)])
-                     || (next == n - 1 && isEdgeBlank(line[next]));
-            break;
-        }
-        case u'*':
-        case u'_':
-        case u'~': {
-            qsizetype r = b;
-            while (r < n && line[r] == c && (r == b || !delimiterAt(r)))
-                ++r;
-            const Kind kb = before(b), ka = after(r);
-            const bool left = leftFlanking(kb, ka), right = rightFlanking(kb, ka);
-            bool syntax;
-            // GitHub's strike-through runs of ~ flank as * do.
-            if (c == u'*' || c == u'~')
-                syntax = b == 0 || left || right;
-            else
-                syntax = (left && (!right || kb == Punct)) || (right && (!left || ka == Punct));
-            w.room(2 * (r - b));
-            if (syntax || (b == 0 && escapeFirst)) {
-                for (qsizetype k = b; k < r; ++k) {
-                    w.put(u'\\');
-                    w.put(c);
+    const auto write = [&] {
+        const bool anyReference = !refer.empty() && std::any_of(refer.begin(), refer.end(), [](quint8 r) { return r != 0; });
+        const auto mark = [&](qsizetype i, quint8 bit) {
+            if (!marks.empty())
+                marks[size_t(i)] |= bit;
+        };
+        Appender w(out);
+        const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
+        const char16_t *chars = line.utf16();
+        qsizetype change = 0; // the next change of style from b on
+        for (qsizetype b = 0; b <= n; ++b) {
+            // Inside the line, a stretch of ordinary characters in one style goes
+            // out unchanged, as one piece.
+            if (b > 0) {
+                if (change < b)
+                    change = nextChange(f, b);
+                const qsizetype limit = std::min(change, n - 1);
+                qsizetype r = b;
+                while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)]))
+                    ++r;
+                if (r > b) {
+                    w.room(r - b);
+                    w.put(line.mid(b, r - b));
+                    b = r;
                 }
-            } else {
-                w.put(line.mid(b, r - b));
             }
-            b = r - 1;
-            continue;
-        }
-        case u'[':
-        case u'`':
-            escape = true;
-            break;
-        case u'<':
-            escape = b < lastGreater;
-            break;
-        case u'|':
-            escape = tableDelimiterRow;
-            break;
-        case u'&':
-            escape = startsReference(line.mid(b));
-            break;
-        case u'.':
-        case u')':
-            escape = ordered > 0 && b == ordered;
-            break;
-        default:
-            escape = b == 0 && escapeFirst;
-            break;
-        }
-        // Some renderers strip every kind of space at a line's edges.
-        if ((b == 0 || b == n - 1) && isSpace(c.unicode())) {
-            if (c == u' ' || c == u'\t') {
-                w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
-            } else {
+            // Two runs of stars and an escaped character, or a reference.
+            w.room(12);
+            if (delimiterAt(b)) {
+                stars(at(b - 1));
+                stars(at(b));
+                mark(b, 1);
+            }
+            if (b == n)
+                break;
+            const QChar c = line[b];
+            if (isElement(b)) {
+                mark(b, 2);
+                QString piece;
+                const qsizetype used = element(b, piece);
+                w.room(piece.size());
+                w.put(QStringView(piece));
+                b += used - 1;
+                continue;
+            }
+            if (anyReference && refer[size_t(b)]) {
+                mark(b, 2);
+                char32_t code = c.unicode();
+                if (c.isHighSurrogate() && b + 1 < n && line[b + 1].isLowSurrogate())
+                    code = QChar::surrogateToUcs4(c, line[++b]);
+                w.room(12);
                 w.put(QLatin1String("&#"));
-                w.put(QString::number(c.unicode()));
+                w.put(QString::number(quint32(code)));
                 w.put(u';');
+                continue;
             }
-            continue;
+            bool escape = false;
+            switch (c.unicode()) {
+            case u'\\': {
+                // It escapes what follows when that is punctuation: a delimiter, an
+                // escaped character, the "&" of a reference, or the line's end
+                // where a hard break may follow.
+                const qsizetype next = b + 1;
+                escape = next == n || delimiterAt(next) || isAsciiPunct(line[next].unicode())
+                         || (anyReference && refer[size_t(next)])
+                         || (next == n - 1 && isEdgeBlank(line[next]));
+                break;
+            }
+            case u'*':
+            case u'_':
+            case u'~': {
+                qsizetype r = b;
+                while (r < n && line[r] == c && (r == b || !delimiterAt(r)))
+                    ++r;
+                const Kind kb = delimiterAt(b) ? Punct : kindAt(line, b - 1, anyReference ? &refer : nullptr);
+                const Kind ka = delimiterAt(r) ? Punct : kindAt(line, r, anyReference ? &refer : nullptr);
+                const bool left = leftFlanking(kb, ka), right = rightFlanking(kb, ka);
+                bool syntax;
+                // GitHub's strike-through runs of ~ flank as * do.
+                if (c == u'*' || c == u'~')
+                    syntax = b == 0 || left || right;
+                else
+                    syntax = (left && (!right || kb == Punct)) || (right && (!left || ka == Punct));
+                w.room(2 * (r - b));
+                if (syntax || (b == 0 && escapeFirst)) {
+                    for (qsizetype k = b; k < r; ++k) {
+                        w.put(u'\\');
+                        w.put(c);
+                        mark(k, 2);
+                    }
+                } else {
+                    w.put(line.mid(b, r - b));
+                }
+                b = r - 1;
+                continue;
+            }
+            case u'[':
+            case u'`':
+                escape = true;
+                break;
+            case u']':
+                escape = inner;
+                break;
+            case u'<':
+                escape = b < lastGreater;
+                break;
+            case u'|':
+                escape = tableDelimiterRow;
+                break;
+            case u'&':
+                escape = startsReference(line.mid(b));
+                break;
+            case u'.':
+            case u')':
+                escape = ordered > 0 && b == ordered;
+                break;
+            default:
+                escape = b == 0 && escapeFirst;
+                break;
+            }
+            // Some renderers strip every kind of space at a line's edges.
+            if ((b == 0 || b == n - 1) && isSpace(c.unicode())) {
+                mark(b, 2);
+                if (c == u' ' || c == u'\t') {
+                    w.put(QLatin1String(c == u' ' ? "&#32;" : "&#9;"));
+                } else {
+                    w.put(QLatin1String("&#"));
+                    w.put(QString::number(c.unicode()));
+                    w.put(u';');
+                }
+                continue;
+            }
+            if (escape) {
+                mark(b, 2);
+                w.put(u'\\');
+            }
+            w.put(c);
         }
-        if (escape)
-            w.put(u'\\');
-        w.put(c);
-    }
+    };
+
+    if (urls)
+        marks.assign(size_t(n) + 1, 0);
+    write();
+    if (!urls)
+        return;
+    breaks = autolinkBreaks(line, marks);
+    if (breaks.empty())
+        return;
+    // ":" and "." are punctuation either way: no emphasis changes.
+    if (refer.empty())
+        refer.assign(size_t(n), 0);
+    for (qsizetype i : breaks)
+        refer[size_t(i)] = 1;
+    out.truncate(start);
+    marks.clear();
+    write();
 }
 
 void MarkdownWriter::text(const Style &style, const Block &block, QStringView text)
 {
-    const bool bulleted = block.bulleted();
     if (!m_inParagraph) {
         m_inParagraph = true;
-        m_bulleted = bulleted;
+        m_block = block;
     }
-    m_line += text;
-    const quint8 emphasis = quint8(((style.bold || style.title) ? Strong : Plain) | (style.italic ? Italic : Plain));
-    m_emphasis.insert(m_emphasis.end(), size_t(text.size()), emphasis);
+    Line &line = m_line;
+    const qsizetype before = line.text.size();
+    line.text += text;
+    const quint8 emphasis = block.code ? quint8(Plain)
+                                       : quint8(((style.bold || style.title) ? Strong : Plain) | (style.italic ? Italic : Plain));
+    line.emphasis.insert(line.emphasis.end(), size_t(text.size()), emphasis);
+    if (block.code || (!style.code && style.link.isEmpty())) {
+        if (!line.segment.empty())
+            line.segment.insert(line.segment.end(), size_t(text.size()), 0);
+        return;
+    }
+    if (line.segment.empty())
+        line.segment.assign(size_t(before), 0);
+    // A run continues the element before it: a code span of the same
+    // emphasis, a link to the same address.
+    const quint32 previous = before > 0 ? line.segment[size_t(before - 1)] : 0;
+    quint32 id = 0;
+    if (previous != 0) {
+        const Segment &s = line.segments[qsizetype(previous - 1)];
+        if (style.code ? s.kind == Segment::Code && line.emphasis[size_t(before - 1)] == emphasis
+                       : s.kind == Segment::Link && s.address == style.link)
+            id = previous;
+    }
+    if (id == 0) {
+        line.segments.append(style.code ? Segment{Segment::Code, QString()} : Segment{Segment::Link, style.link});
+        id = quint32(line.segments.size());
+    }
+    line.segment.insert(line.segment.end(), size_t(text.size()), id);
 }
 
 void MarkdownWriter::lineBreak(const Style &, const Block &block, const Block &next)
 {
-    const bool bulleted = block.bulleted();
-    const bool nextBulleted = next.bulleted();
     if (!m_inParagraph)
-        m_bulleted = bulleted;
+        m_block = block;
     endParagraph();
     m_inParagraph = true;
-    m_bulleted = nextBulleted;
+    m_block = next;
+}
+
+QString MarkdownWriter::prefix(int depth) const
+{
+    QString p;
+    for (int i = 0; i < depth; ++i)
+        p += QLatin1String("> ");
+    return p;
+}
+
+void MarkdownWriter::newLine()
+{
+    if (m_started)
+        m_out += QLatin1String("\r\n");
+    m_started = true;
+}
+
+// An empty line inside `depth` quotes: it ends the block before.
+void MarkdownWriter::blankLine(int depth)
+{
+    if (!m_started)
+        return;
+    newLine();
+    QString p = prefix(depth);
+    p.chop(1);
+    m_out += p;
+}
+
+// Opens the quotes a paragraph is in, closing those it is not in; only the
+// innermost quote's author is known, outer ones match whatever is open.
+void MarkdownWriter::enterQuote(int depth, const QString &author)
+{
+    depth = std::clamp(depth, 0, 32);
+    const int open = int(m_quotes.size());
+    int keep = std::min(open, depth);
+    if (depth > 0 && depth <= open && m_quotes[size_t(depth - 1)] != author)
+        keep = depth - 1;
+    if (keep == open && depth == open)
+        return;
+    flushCode();
+    blankLine(keep);
+    m_quotes.resize(size_t(keep));
+    m_last = Last::Nothing;
+    m_gap = false;
+    m_listBefore = false;
+    while (int(m_quotes.size()) < depth) {
+        const bool innermost = int(m_quotes.size()) == depth - 1;
+        m_quotes.push_back(innermost ? author : QString());
+        if (innermost && !author.isEmpty()) {
+            // The name as one bold line, then an empty line in the quote.
+            QString name = author;
+            for (QChar &c : name)
+                if (c.unicode() < 0x20 || TextFormat::readsAsLineEnd(c.unicode()))
+                    c = u' ';
+            Line line;
+            line.text = name + QLatin1String(" wrote:");
+            line.emphasis.assign(size_t(line.text.size()), Strong);
+            newLine();
+            m_out += prefix(depth);
+            inlineMarkdown(line, true, QChar(), m_out);
+            m_last = Last::Paragraph;
+            m_gap = true;
+        }
+    }
+}
+
+void MarkdownWriter::flushCode()
+{
+    if (m_code.isEmpty())
+        return;
+    const QString fence(std::max<qsizetype>(3, longestTicks(m_code) + 1), u'`');
+    const int depth = int(m_quotes.size());
+    QString indent;
+    newLine();
+    m_out += prefix(depth);
+    if (m_codeBlock.bulleted()) {
+        // The block is the content of a list item, indented to it.
+        const QString marker = m_codeBlock.list == TextFormat::ListKind::Numbered
+                                   ? QString::number(m_number) + m_delimiter
+                                   : QString(m_marker);
+        m_out += marker + u' ';
+        indent = QString(marker.size() + 1, u' ');
+    }
+    m_out += fence;
+    const QString p = prefix(depth);
+    for (const QString &line : std::as_const(m_code)) {
+        newLine();
+        if (line.isEmpty()) {
+            QString q = p;
+            q.chop(1);
+            m_out += q;
+        } else {
+            m_out += p + indent + line;
+        }
+    }
+    newLine();
+    m_out += p + indent + fence;
+    m_code.clear();
 }
 
 void MarkdownWriter::endParagraph()
 {
-    if (m_bulleted) {
-        flushPending(false);
-        if (!m_inList) {
-            // Only a change of bullet tells CommonMark that a new list begins.
-            m_marker = m_listLast && m_marker == u'-' ? u'*' : u'-';
-            if (m_started)
-                m_out += QLatin1String("\r\n\r\n");
-            m_inList = true;
-        } else {
-            m_out += QLatin1String("\r\n");
+    const Block &block = m_block;
+    const bool listed = block.bulleted();
+    if (!block.code && !listed && m_line.text.isEmpty()) {
+        // An empty line: a paragraph break, or nothing next to a block.
+        m_gap = true;
+        m_line.clear();
+        m_inParagraph = false;
+        return;
+    }
+    enterQuote(block.quote, block.author);
+
+    const bool sameList = m_last == Last::List && m_listKind == block.list;
+    if (block.code) {
+        const bool continues = !m_code.isEmpty() && !m_gap && m_codeBlock.list == block.list;
+        if (!continues) {
+            flushCode();
+            const bool item = listed && sameList && !m_gap;
+            if (listed) {
+                startItem(block, item);
+            } else {
+                if (m_last != Last::Nothing)
+                    blankLine(int(m_quotes.size()));
+                m_last = Last::Code;
+                m_listBefore = false;
+            }
+            m_codeBlock = block;
         }
-        m_out += m_marker;
-        if (!m_line.isEmpty()) {
-            m_out += u' ';
-            inlineMarkdown(m_line, m_emphasis, true, false, m_marker, m_out);
-        }
-        m_started = true;
+        m_code.append(m_line.text);
     } else {
-        if (m_inList) {
-            m_inList = false;
-            m_listLast = true;
-        }
-        if (m_line.isEmpty()) {
-            flushPending(false);
+        flushCode();
+        const int depth = int(m_quotes.size());
+        if (listed) {
+            startItem(block, sameList && !m_gap);
+            newLine();
+            m_out += prefix(depth);
+            const QString marker = block.list == TextFormat::ListKind::Numbered ? QString::number(m_number) + m_delimiter
+                                                                                : QString(m_marker);
+            m_out += marker;
+            if (!m_line.text.isEmpty()) {
+                m_out += u' ';
+                inlineMarkdown(m_line, true, block.list == TextFormat::ListKind::Bullet ? m_marker : QChar(), m_out);
+            }
         } else {
-            // A line that continues a paragraph ends the one before it with a
-            // hard break, which the one before has to know of.
-            const bool continues = m_hasPending;
-            flushPending(true);
-            if (!continues && m_started)
-                m_out += QLatin1String("\r\n\r\n");
-            m_pending.swap(m_line);
-            m_pendingEmphasis.swap(m_emphasis);
-            m_pendingStart = !continues;
-            m_hasPending = true;
-            m_listLast = false;
-            m_started = true;
+            const bool continues = m_last == Last::Paragraph && !m_gap;
+            if (continues) {
+                // A hard break ends the line before: markdown-it strips a
+                // space before the two spaces even when it is a reference.
+                m_out += m_spaceAtEnd ? QLatin1String("\\") : QLatin1String("  ");
+            } else if (m_last != Last::Nothing) {
+                blankLine(depth);
+            }
+            newLine();
+            m_out += prefix(depth);
+            inlineMarkdown(m_line, !continues, QChar(), m_out);
+            m_spaceAtEnd = m_line.text.endsWith(u' ');
+            m_last = Last::Paragraph;
+            m_listBefore = false;
         }
     }
-    // Kept allocated for the next paragraph.
-    m_line.truncate(0);
-    m_emphasis.clear();
+    m_gap = false;
+    m_line.clear();
     m_inParagraph = false;
 }
 
-void MarkdownWriter::flushPending(bool hardBreak)
+// Starts a list item: the next of the open list, or the first of a new one,
+// whose marker differs from a list of its kind just before.
+void MarkdownWriter::startItem(const Block &block, bool continues)
 {
-    if (!m_hasPending)
+    if (continues) {
+        ++m_number;
         return;
-    // Two trailing spaces after a link: every renderer reads them as a
-    // hard break, and GitHub's auto-link stops before them.
-    const bool spaces = hardBreak && endsInAutoLink(m_pending);
-    inlineMarkdown(m_pending, m_pendingEmphasis, m_pendingStart, hardBreak && !spaces, QChar(), m_out);
-    if (spaces)
-        m_out += QLatin1String("  \r\n");
-    else if (hardBreak)
-        m_out += QLatin1String("\\\r\n");
-    m_hasPending = false;
+    }
+    const bool sameKindBefore = (m_last == Last::List || m_listBefore) && m_listKind == block.list;
+    if (m_last != Last::Nothing)
+        blankLine(int(m_quotes.size()));
+    if (block.list == TextFormat::ListKind::Numbered)
+        m_delimiter = sameKindBefore && m_delimiter == u'.' ? u')' : u'.';
+    else
+        m_marker = sameKindBefore && m_marker == u'-' ? u'*' : u'-';
+    m_number = std::clamp(block.number, 1, 999999999);
+    m_listKind = block.list;
+    m_last = Last::List;
+    m_listBefore = true;
 }
 
 QString MarkdownWriter::finish()
 {
     if (m_inParagraph)
         endParagraph();
-    flushPending(false);
+    flushCode();
     return std::move(m_out);
 }

@@ -5,31 +5,42 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // CommonMark, as Discourse, GitHub and Reddit read it: **bold**, *italic*,
 // ***both***; the title colour has no Markdown form, so title text is bold.
 //
-// Lines: a single break is a hard break (a backslash at the line's end); an
-// empty line ends a paragraph, and a run of empty lines is one paragraph
-// break. A list is "- item" lines with a blank line before and after it; a
-// list that follows another with only empty lines between uses "*" instead,
-// which CommonMark reads as a new list.
+// Lines: a single break is a hard break: two spaces at the line's end, which
+// every renderer reads, old ones too (after a space, which markdown-it would
+// strip with them, a backslash); an empty line ends a paragraph, and a
+// run of empty lines is one paragraph break. Lists ("- item", "1. item"),
+// quotes ("> ", nested "> > ", an author as the first line "**NAME wrote:**")
+// and code blocks (fenced with backticks) stand apart from what is around
+// them by one empty line; empty lines next to them are gone. A list that
+// follows another of its kind uses the other marker ("*" for "-", ")" for
+// "."), which CommonMark reads as a new list. A code block in a list item is
+// the item's content, indented to it.
+//
+// Inline: a link is [text](address), or <address> when the text is the
+// address; inline code is a backtick span longer than any run inside it.
+// Emphasis goes inside a link's brackets and around a code span.
 //
 // Emphasis: every formatted stretch is closed where it ends ("**a** *b*",
 // "**a*****b***"), so no delimiter has to outlive a change of style. Its
-// delimiters never touch white space inside it (the spaces move out), nor
-// punctuation that a letter stands against outside it, since CommonMark
-// would not read either as emphasis; such punctuation loses the emphasis.
-// Where bold and italic overlap inside a word and CommonMark's "multiple of
-// 3" rule would pair the delimiters wrongly, the overlap takes the style of
-// what follows it.
+// delimiters never touch white space inside it (the spaces move out). Where a
+// delimiter run cannot open or close against a letter (punctuation or a
+// symbol at the stretch's edge), the letter is written as a character
+// reference. Where bold and italic overlap inside a word and CommonMark's
+// "multiple of 3" rule would pair the delimiters wrongly, the overlap takes
+// the style of what follows it.
 //
 // Escaping: a character gets a backslash only where CommonMark would read it
 // as syntax in its place (a "*" that could open or close emphasis, "#" or "-"
 // starting a line, "1." starting a line, "[", "<" before a tag, "&" before an
 // entity...). Spaces that CommonMark strips at a line's edges are written as
-// &#32; (tabs as &#9;).
+// &#32; (tabs as &#9;). A typed URL that GitHub would link over markup the
+// writer puts after it gets its ":" (or the "." of "www.") as a reference.
 class MarkdownWriter : public MarkupWriter
 {
 public:
@@ -43,38 +54,68 @@ public:
     QString finish() override;
 
     // The emphasis CommonMark can hold for one line of text with the given
-    // emphasis per character: what the writer's output reads back as.
-    // `hardBreak`: the line ends in a hard break.
+    // emphasis per character: what the writer's output reads back as. A hard
+    // break is trailing spaces, so `hardBreak` changes nothing; it is kept
+    // for callers.
     static std::vector<quint8> heldEmphasis(QStringView text, std::vector<quint8> emphasis,
                                             bool hardBreak = false);
 
 private:
+    // An inline element over a stretch of a line.
+    struct Segment {
+        enum Kind : quint8 { Code, Link } kind;
+        QString address;
+    };
+    // A line to write: its text, emphasis per character and, when it has
+    // any inline elements, each character's segment (0: none, else index + 1).
+    struct Line {
+        QString text;
+        std::vector<quint8> emphasis;
+        std::vector<quint32> segment;
+        QList<Segment> segments;
+        void clear();
+    };
+
     void endParagraph();
-    void flushPending(bool hardBreak);
+    void enterQuote(int depth, const QString &author);
+    void flushCode();
+    void startItem(const Block &block, bool continues);
+    void newLine();
+    void blankLine(int depth);
+    QString prefix(int depth) const;
+
     // Appends the line's Markdown to `out`. `marker`: the bullet of the item
-    // the line is the content of.
-    // `emphasis` becomes what heldEmphasis() gives for the line.
-    static void inlineMarkdown(QStringView line, std::vector<quint8> &emphasis, bool blockStart,
-                               bool hardBreak, QChar marker, QString &out);
+    // the line is the content of. `emphasis` becomes what CommonMark holds.
+    static void inlineMarkdown(Line &line, bool blockStart, QChar marker, QString &out);
+    // `inner`: link text, inside brackets; `segments`: the elements that
+    // stand in the text as one "[" each, written by `element`.
+    // `element` writes the element at a position and says how many
+    // positions it took.
+    static void inlineText(QStringView text, std::vector<quint8> &emphasis, bool blockStart, QChar marker,
+                           bool inner, const std::vector<quint8> &placeholder,
+                           const std::function<qsizetype(qsizetype, QString &)> &element, QString &out);
     // `refer`: per character, whether it is written as a character reference.
-    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, bool hardBreak,
-                             std::vector<quint8> &refer);
-    static void markReferences(QStringView text, const std::vector<quint8> &emphasis, bool hardBreak,
-                               std::vector<quint8> &refer);
+    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, std::vector<quint8> &refer);
+    static void markReferences(QStringView text, const std::vector<quint8> &emphasis, std::vector<quint8> &refer);
+
+    enum class Last : quint8 { Nothing, Paragraph, List, Code };
 
     QString m_out;
-    QString m_line; // the paragraph being written
-    std::vector<quint8> m_emphasis;
+    Line m_line; // the paragraph being written
+    Block m_block;
     bool m_inParagraph = false;
-    bool m_bulleted = false;
-    bool m_started = false;   // a block has been written
-    // The last line of an open Markdown paragraph, written once it is known
-    // whether another line continues the paragraph.
-    QString m_pending;
-    std::vector<quint8> m_pendingEmphasis;
-    bool m_pendingStart = false;
-    bool m_hasPending = false;
-    bool m_inList = false;
-    bool m_listLast = false; // the last block written was a list
+    bool m_started = false; // a line has been written
+    bool m_gap = false;     // empty lines since the last block
+    bool m_spaceAtEnd = false; // the last line written ends in a space
+    std::vector<QString> m_quotes; // the open quotes' authors, outermost first
+    Last m_last = Last::Nothing;   // what the open quote (or the post) holds last
+    TextFormat::ListKind m_listKind = TextFormat::ListKind::None;
     QChar m_marker = u'-';
+    QChar m_delimiter = u'.';
+    bool m_listBefore = false; // the block before the last gap was a list of this kind
+    int m_number = 0;
+    // A code block is written once its lines are known: the fence must be
+    // longer than any run of backticks inside.
+    QStringList m_code;
+    Block m_codeBlock;
 };

@@ -436,7 +436,7 @@ void TestFormats::hardCases_data()
         << u"<strong>a "_s + Span + u"Name</span> b</strong>"_s;
     QTest::newRow("picker's name line")
         << u"[b][t]Name\n[b][t]text"_s << u"[b][color=#0033FF]Name[/color][/b]\r\ntext"_s
-        << u"**Name**\\\r\ntext"_s << u"<strong>"_s + Span + u"Name</span></strong><br>\r\ntext"_s;
+        << u"**Name**  \r\ntext"_s << u"<strong>"_s + Span + u"Name</span></strong><br>\r\ntext"_s;
     QTest::newRow("spaces inside a run at word edges")
         << u"a[b] bold [b]b"_s << u"a[b] bold [/b]b"_s << u"a **bold** b"_s << u"a<strong> bold </strong>b"_s;
     QTest::newRow("emphasis inside a word")
@@ -445,7 +445,7 @@ void TestFormats::hardCases_data()
     QTest::newRow("bold and italic meeting inside a word")
         << u"[b]a[b][i]b"_s << u"[b]a[/b][i]b[/i]"_s << u"**a***b*"_s << u"<strong>a</strong><em>b</em>"_s;
     QTest::newRow("formatting across a line break")
-        << u"[b]ab\ncd"_s << u"[b]ab[/b]\r\n[b]cd[/b]"_s << u"**ab**\\\r\n**cd**"_s
+        << u"[b]ab\ncd"_s << u"[b]ab[/b]\r\n[b]cd[/b]"_s << u"**ab**  \r\n**cd**"_s
         << u"<strong>ab</strong><br>\r\n<strong>cd</strong>"_s;
     QTest::newRow("list first and last in the post")
         << u"[*]A\n[*]B"_s << u"[list]\r\n[*]A\r\n[*]B\r\n[/list]"_s << u"- A\r\n- B"_s
@@ -467,13 +467,13 @@ void TestFormats::hardCases_data()
     QTest::newRow("syntax at line starts")
         << u"* star\n# hash\n1. one\n> quote\n- dash\n---\n==\n_u_"_s
         << u"* star\r\n# hash\r\n1. one\r\n> quote\r\n- dash\r\n---\r\n==\r\n_u_"_s
-        << u"\\* star\\\r\n\\# hash\\\r\n1\\. one\\\r\n\\> quote\\\r\n\\- dash\\\r\n\\---\\\r\n\\==\\\r\n\\_u\\_"_s
+        << u"\\* star  \r\n\\# hash  \r\n1\\. one  \r\n\\> quote  \r\n\\- dash  \r\n\\---  \r\n\\==  \r\n\\_u\\_"_s
         << u"* star<br>\r\n# hash<br>\r\n1. one<br>\r\n&gt; quote<br>\r\n- dash<br>\r\n---<br>\r\n==<br>\r\n_u_"_s;
     QTest::newRow("an item that would read as a rule")
         << u"[*]--\n[*]* x"_s << u"[list]\r\n[*]--\r\n[*]* x\r\n[/list]"_s << u"- \\--\r\n- \\* x"_s
         << u"<ul><li>--</li><li>* x</li></ul>"_s;
     QTest::newRow("a backslash and a star before a hard break")
-        << u"a *\nb\\\nc"_s << u"a *\r\nb\\\r\nc"_s << u"a \\*\\\r\nb\\\\\\\r\nc"_s
+        << u"a *\nb\\\nc"_s << u"a *\r\nb\\\r\nc"_s << u"a *  \r\nb\\\\  \r\nc"_s
         << u"a *<br>\r\nb\\<br>\r\nc"_s;
     QTest::newRow("1. at a line start") << u"1. first"_s << u"1. first"_s << u"1\\. first"_s << u"1. first"_s;
     QTest::newRow("what is not syntax keeps no backslash")

@@ -44,7 +44,7 @@ void TestConvertFrom::run_data()
 
     QTest::newRow("BBCode to Markdown")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"markdown"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[url=http://x]x\\[/url]") << QString();
+        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[url=http&#58;//x]x\\[/url]") << QString();
     QTest::newRow("detected BBCode to the original tags")
         << QStringList{u"--from"_s, u"detect"_s, u"$TMP/post.txt"_s} << 0
         << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [url=http://x]x[/url]")
