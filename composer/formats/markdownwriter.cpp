@@ -295,9 +295,9 @@ bool startsReference(QStringView rest)
 
 namespace {
 
-// A link's address as a destination: backslashes, angle brackets and a "&"
-// that would start an entity are escaped, and parentheses unless they pair
-// up (Wikipedia's addresses keep theirs).
+// A link's address as a destination: backslashes and angle brackets are
+// escaped, and parentheses unless they pair up (Wikipedia's addresses keep
+// theirs); a "&" that would start an entity is written as one.
 QString destination(QStringView address)
 {
     const qsizetype n = address.size();
@@ -319,8 +319,12 @@ QString destination(QStringView address)
     out.reserve(n + 8);
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = address[i];
-        if (escape[size_t(i)] || c == u'\\' || c == u'<' || c == u'>'
-            || (c == u'&' && startsReference(address.mid(i))))
+        // cmark decodes an entity even after a backslash; all decode &amp;.
+        if (c == u'&' && startsReference(address.mid(i))) {
+            out += QLatin1String("&amp;");
+            continue;
+        }
+        if (escape[size_t(i)] || c == u'\\' || c == u'<' || c == u'>')
             out += u'\\';
         out += c;
     }
@@ -696,7 +700,8 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                     change = nextChange(f, b);
                 const qsizetype limit = std::min(change, n - 1);
                 qsizetype r = b;
-                while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)]))
+                while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)])
+                       && !(inner && chars[r] == u']'))
                     ++r;
                 if (r > b) {
                     w.room(r - b);
