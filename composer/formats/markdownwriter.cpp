@@ -342,8 +342,10 @@ bool autolinks(QStringView address)
 }
 
 // A code span: a run of backticks longer than any inside, padded with a
-// space where the code starts or ends with a backtick or a space (one of
-// each is stripped, unless the code is all spaces).
+// space where the code starts or ends with a backtick, or starts and ends
+// with a space (one of each is stripped then, unless the code is all
+// spaces). Padding only then: markdown-it-py takes a wide space for a space
+// and would strip none.
 void codeSpan(QStringView code, QString &out)
 {
     qsizetype longest = 0, run = 0;
@@ -354,8 +356,8 @@ void codeSpan(QStringView code, QString &out)
         allSpaces = allSpaces && c == u' ';
     }
     const QString ticks(longest + 1, u'`');
-    const bool pad = !allSpaces && (code.startsWith(u'`') || code.startsWith(u' ') || code.endsWith(u'`')
-                                    || code.endsWith(u' '));
+    const bool pad = code.startsWith(u'`') || code.endsWith(u'`')
+                     || (!allSpaces && code.startsWith(u' ') && code.endsWith(u' '));
     out += ticks;
     if (pad)
         out += u' ';
@@ -701,7 +703,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 const qsizetype limit = std::min(change, n - 1);
                 qsizetype r = b;
                 while (r < limit && ordinary(chars[r]) && !(anyReference && refer[size_t(r)])
-                       && !(inner && chars[r] == u']'))
+                       && !(inner && chars[r] == u']') && !(elements && chars[r] == u'!'))
                     ++r;
                 if (r > b) {
                     w.room(r - b);
@@ -748,7 +750,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 const qsizetype next = b + 1;
                 escape = next == n || delimiterAt(next) || isAsciiPunct(line[next].unicode())
                          || (anyReference && refer[size_t(next)])
-                         || (next == n - 1 && isEdgeBlank(line[next]));
+                         || (next == n - 1 && isSpace(line[next].unicode()));
                 break;
             }
             case u'*':
@@ -785,6 +787,10 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 break;
             case u']':
                 escape = inner;
+                break;
+            case u'!':
+                // "![" starts an image.
+                escape = b + 1 < n && isElement(b + 1);
                 break;
             case u'<':
                 escape = b < lastGreater;
