@@ -454,7 +454,7 @@ QString difference(const QList<Line> &expected, const QList<Line> &shown)
 // A random post of every element: quotes with and without authors, lists of
 // both kinds, code blocks, inline code and links among bold, italic and
 // title text, and the characters Markdown reads as syntax.
-void randomPost(QRandomGenerator &random, QTextDocument *doc)
+void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = true)
 {
     static const QString alphabet = u"aaabZ\u00E91 \u3000  *_#[]<>&\\`.!-=+~()|\u20AC\u4E2D\"'"_s;
     static const QStringList addresses{u"http://x.org/a_(b)"_s, u"https://y.com/?q=1&amp;r=[2]"_s,
@@ -470,7 +470,9 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc)
             breakStyle.bold = random.bounded(2);
             builder.paragraph(breakStyle);
         }
-        if (random.bounded(100) < 50) {
+        if (!elements) {
+            kind.list = random.bounded(100) < 35 ? TextFormat::ListKind::Bullet : TextFormat::ListKind::None;
+        } else if (random.bounded(100) < 50) {
             kind.quote = random.bounded(100) < 60 ? 0 : random.bounded(1, 3);
             kind.author = kind.quote > 0 && random.bounded(2) ? authors[random.bounded(int(authors.size()))] : QString();
             const int list = random.bounded(100);
@@ -486,7 +488,7 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc)
                 if (!run.isEmpty())
                     builder.text(run, style);
                 run.clear();
-                switch (random.bounded(6)) {
+                switch (random.bounded(elements ? 6 : 3)) {
                 case 0: style.bold = !style.bold; break;
                 case 1: style.italic = !style.italic; break;
                 case 2: style.colour = style.colour ? 0 : quint32(Title); break;
@@ -524,6 +526,8 @@ private slots:
     void elements();
     void randomPostsOnRenderers_data();
     void randomPostsOnRenderers();
+    void writeReadWrite_data();
+    void writeReadWrite();
 };
 
 void TestMarkdown::elements_data()
@@ -699,6 +703,44 @@ void TestMarkdown::randomPostsOnRenderers()
         if (!why.isEmpty())
             QFAIL(qPrintable(why + u"\npost:\n"_s + describe(posts[n]) + u"shown:\n"_s + describe(shown)
                              + u"markdown:\n"_s + markups[n] + u"\nrendered:\n"_s + htmls[n]));
+    }
+}
+
+void TestMarkdown::writeReadWrite_data()
+{
+    QTest::addColumn<bool>("elements");
+    QTest::newRow("bold, italic, title and bullets") << false;
+    QTest::newRow("links, code, quotes and numbered lists too") << true;
+}
+
+// Markdown read back and written again gives the same bytes.
+void TestMarkdown::writeReadWrite()
+{
+    QFETCH(bool, elements);
+    if (elements) {
+        QTextDocument probe;
+        MarkupReader::read(u"[a](http://x.org) `b`\n\n> c\n\n1. d"_s, MarkupFormat::Markdown, Title, &probe);
+        const QList<Line> lines = linesOf(probe);
+        if (lines.size() != 3 || lines[0].chars.first().link.isEmpty() || !lines[0].chars.last().code
+            || lines[1].quote != 1 || lines[2].list != TextFormat::ListKind::Numbered)
+            QSKIP("The Markdown reader does not read links, code, quotes and numbered lists yet");
+    }
+    QRandomGenerator random(elements ? 2401 : 2302);
+    for (int n = 0; n < 3000; ++n) {
+        QTextDocument doc;
+        randomPost(random, &doc, elements);
+        const QString written = MarkupConverter::convert(doc, Title, MarkupFormat::Markdown);
+        QTextDocument back;
+        const MarkupReader::Result read = MarkupReader::read(written, MarkupFormat::Markdown, Title, &back);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QString again = MarkupConverter::convert(back, Title, MarkupFormat::Markdown);
+        // One empty item reads back as a post of one empty paragraph, which
+        // the walk takes for the empty post.
+        if (back.blockCount() == 1 && back.begin().text().isEmpty())
+            continue;
+        if (again != written)
+            QFAIL(qPrintable(u"post:\n"_s + describe(linesOf(doc)) + u"written:\n"_s + written
+                             + u"\nread back:\n"_s + describe(linesOf(back)) + u"written again:\n"_s + again));
     }
 }
 
