@@ -629,6 +629,19 @@ void TestMarkdown::elements_data()
         u"```\r\nbold it l\r\n```"_s,
         u"<pre><code>bold it l</code></pre>"_s);
 
+    row("inline code in two styles", u"[b][c]a[b][i]b[c][i]"_s,
+        u"**`a`***`b`*"_s,
+        u"<p><strong><code>a</code></strong><em><code>b</code></em></p>"_s);
+    row("an exclamation mark before a link", u"wow![l=http://x.org]a[/l]"_s,
+        u"wow\\![a](http://x.org)"_s,
+        u"<p>wow!<a href=\"http://x.org\">a</a></p>"_s);
+    row("a backslash before a wide space at a link's end", u"[l=http://x.org]a\\\u3000[/l]"_s,
+        u"[a\\\\&#12288;](http://x.org)"_s,
+        u"<p><a href=\"http://x.org\">a\\\u3000</a></p>"_s);
+    row("an unsafe address is text", u"[l=javascript:alert(1)]click[/l]"_s,
+        u"click"_s,
+        u"<p>click</p>"_s);
+
     const QString between = u"\r\n\r\n<!-- row -->\r\n\r\n"_s;
     for (const Renderer &renderer : renderers()) {
         QString skip;
