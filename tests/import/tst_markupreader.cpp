@@ -180,23 +180,6 @@ void TestMarkupReader::roundTrip()
             && !written[written.size() - 2].bullet)
             written.last().bullet = false;
         const Post expected = markupFormat == MarkupFormat::Markdown ? markdownHeld(written) : written;
-        // Qt's Markdown reader (md4c) misreads what stands next to a
-        // character reference (emphasis, and a list item that starts with
-        // one), which CommonMark's renderers read right (they are checked in
-        // tst_formats): there only the text is compared.
-        static const QRegularExpression reference(QStringLiteral("&#(?!32;|9;)\\d+;"));
-        if (markupFormat == MarkupFormat::Markdown && reference.match(markup).hasMatch()) {
-            const auto text = [](const Post &p) {
-                QStringList lines;
-                for (const Paragraph &paragraph : p)
-                    if (!paragraph.text.isEmpty())
-                        lines << paragraph.text;
-                return lines.join(u'\n');
-            };
-            QCOMPARE(text(read(markup, markupFormat)), text(expected));
-            ++checked;
-            continue;
-        }
         const QString got = readDescribed(markup, markupFormat);
         if (got != describe(expected)) {
             qWarning().noquote() << "post" << n << "\n" << describe(post) << "\nmarkup:\n" << markup;
