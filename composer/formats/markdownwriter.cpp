@@ -920,9 +920,11 @@ void MarkdownWriter::blankLine(int depth)
 
 // Opens the quotes a paragraph is in, closing those it is not in; only the
 // innermost quote's author is known, outer ones match whatever is open.
-void MarkdownWriter::enterQuote(int depth, const QString &author)
+void MarkdownWriter::enterQuote(int depth, const QString &name)
 {
     depth = std::clamp(depth, 0, 32);
+    // A name's edge spaces would stand outside the bold and hide it.
+    const QString author = name.trimmed();
     const int open = int(m_quotes.size());
     int keep = std::min(open, depth);
     if (depth > 0 && depth <= open && m_quotes[size_t(depth - 1)] != author)

@@ -77,7 +77,7 @@ private:
     };
 
     void endParagraph();
-    void enterQuote(int depth, const QString &author);
+    void enterQuote(int depth, const QString &name);
     void flushCode();
     void startItem(const Block &block, bool continues);
     void newLine();

@@ -225,7 +225,8 @@ QList<Line> linesOf(const QTextDocument &doc)
         const TextFormat::Paragraph kind = TextFormat::paragraph(block);
         if (!kind.code && kind.list == TextFormat::ListKind::None && block.text().isEmpty())
             continue;
-        Line line{{}, kind.quote, kind.quote > 0 ? kind.author : QString(), kind.list, kind.code};
+        // An author's edge spaces go.
+        Line line{{}, kind.quote, kind.quote > 0 ? kind.author.trimmed() : QString(), kind.list, kind.code};
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             Char c;
@@ -456,10 +457,10 @@ QString difference(const QList<Line> &expected, const QList<Line> &shown)
 // title text, and the characters Markdown reads as syntax.
 void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = true)
 {
-    static const QString alphabet = u"aaabZ\u00E91 \u3000  *_#[]<>&\\`.!-=+~()|\u20AC\u4E2D\"'"_s;
+    static const QString alphabet = u"aaabZ\u00E91 \u3000  \t*_#[]<>&\\`.!-=+~()|\u20AC\u4E2D\"'"_s;
     static const QStringList addresses{u"http://x.org/a_(b)"_s, u"https://y.com/?q=1&amp;r=[2]"_s,
                                        u"mailto:m@x.org"_s, u"http://x.org/p*q)<"_s, u"javascript:alert(1)"_s};
-    static const QStringList authors{u"Al"_s, u"B_b *x*"_s, u"\u00D6 [y]"_s};
+    static const QStringList authors{u"Al"_s, u"B_b *x*"_s, u"\u00D6 [y]"_s, u" Cy "_s};
     DocumentBuilder builder(doc);
     DocumentBuilder::Style style;
     TextFormat::Paragraph kind;
