@@ -418,7 +418,6 @@ std::vector<qsizetype> autolinkBreaks(QStringView text, const std::vector<quint8
             joins = marks[size_t(k)] != 0;
         if (joins)
             breaks.push_back(trigger);
-        i = stop;
     }
     return breaks;
 }

@@ -427,7 +427,37 @@ bool readHtml(const QString &html, QList<Line> *lines, QString *why)
 // Compares what a renderer shows with the post: the text, the blocks and
 // the elements exactly; emphasis where CommonMark can hold it (not on white
 // space at a stretch's edge, not where bold and italic overlap in a word).
-QString difference(const QList<Line> &expected, const QList<Line> &shown)
+// GitHub links a typed URL by itself: a link over text that spells its
+// address (or the address without "http://") where the post has none is
+// taken as the text.
+void dropTypedLinks(const QList<Line> &expected, QList<Line> &shown)
+{
+    for (qsizetype k = 0; k < shown.size() && k < expected.size(); ++k) {
+        QList<Char> &chars = shown[k].chars;
+        for (qsizetype i = 0; i < chars.size();) {
+            qsizetype j = i;
+            QString text;
+            while (j < chars.size() && !chars[i].link.isEmpty() && chars[j].link == chars[i].link)
+                text += chars[j++].c;
+            if (j == i) {
+                ++i;
+                continue;
+            }
+            const QString link = chars[i].link;
+            bool untyped = j <= expected[k].chars.size();
+            for (qsizetype m = i; m < j && untyped; ++m)
+                untyped = expected[k].chars[m].link.isEmpty();
+            if (untyped && (link == text || link == u"http://"_s + text))
+                for (qsizetype m = i; m < j; ++m)
+                    chars[m].link.clear();
+            i = j;
+        }
+    }
+}
+
+// `blankItemCode`: the renderer empties a code line of white space in a list
+// item (commonmark.py does; no Markdown form keeps it there).
+QString difference(const QList<Line> &expected, const QList<Line> &shown, bool blankItemCode = false)
 {
     if (expected.size() != shown.size())
         return u"lines differ"_s;
@@ -435,6 +465,9 @@ QString difference(const QList<Line> &expected, const QList<Line> &shown)
         const Line &a = expected[k], &b = shown[k];
         if (a.quote != b.quote || a.author != b.author || a.list != b.list || a.codeBlock != b.codeBlock)
             return u"line %1 is in another block"_s.arg(k);
+        if (blankItemCode && a.codeBlock && a.list != TextFormat::ListKind::None && b.chars.isEmpty()
+            && std::all_of(a.chars.begin(), a.chars.end(), [](const Char &c) { return c.c.isSpace(); }))
+            continue;
         if (a.chars.size() != b.chars.size())
             return u"line %1's text differs"_s.arg(k);
         for (qsizetype i = 0; i < a.chars.size(); ++i) {
@@ -460,6 +493,7 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = tr
     static const QString alphabet = u"aaabZ\u00E91 \u3000  \t*_#[]<>&\\`.!-=+~()|\u20AC\u4E2D\"'"_s;
     static const QStringList addresses{u"http://x.org/a_(b)"_s, u"https://y.com/?q=1&amp;r=[2]"_s,
                                        u"mailto:m@x.org"_s, u"http://x.org/p*q)<"_s, u"javascript:alert(1)"_s};
+    static const QStringList typed{u"http://x.org"_s, u"https://y.org/p_q"_s, u"www.z.com"_s};
     static const QStringList authors{u"Al"_s, u"B_b *x*"_s, u"\u00D6 [y]"_s, u" Cy "_s};
     DocumentBuilder builder(doc);
     DocumentBuilder::Style style;
@@ -505,7 +539,11 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = tr
                 default: break;
                 }
             }
-            run += alphabet[random.bounded(int(alphabet.size()))];
+            // Now and then a URL typed as text, which GitHub links by itself.
+            if (random.bounded(100) < 4)
+                run += typed[random.bounded(int(typed.size()))];
+            else
+                run += alphabet[random.bounded(int(alphabet.size()))];
         }
         if (!run.isEmpty())
             builder.text(run, style);
@@ -639,6 +677,9 @@ void TestMarkdown::elements_data()
     row("a backslash before a wide space at a link's end", u"[l=http://x.org]a\\\u3000[/l]"_s,
         u"[a\\\\&#12288;](http://x.org)"_s,
         u"<p><a href=\"http://x.org\">a\\\u3000</a></p>"_s);
+    row("typed URLs one after the other before code", u"www.z.comhttps://y.org[c]x[c]"_s,
+        u"www&#46;z.comhttps&#58;//y.org`x`"_s,
+        u"<p>www.z.comhttps://y.org<code>x</code></p>"_s);
     row("an unsafe address is text", u"[l=javascript:alert(1)]click[/l]"_s,
         u"click"_s,
         u"<p>click</p>"_s);
@@ -713,7 +754,11 @@ void TestMarkdown::randomPostsOnRenderers()
         QList<Line> shown;
         QString why;
         if (readHtml(htmls[n], &shown, &why))
-            why = difference(posts[n], shown);
+        {
+            if (renderers()[renderer].name == u"GitHub"_s)
+                dropTypedLinks(posts[n], shown);
+            why = difference(posts[n], shown, renderers()[renderer].name == u"commonmark.py"_s);
+        }
         if (!why.isEmpty())
             QFAIL(qPrintable(why + u"\npost:\n"_s + describe(posts[n]) + u"shown:\n"_s + describe(shown)
                              + u"markdown:\n"_s + markups[n] + u"\nrendered:\n"_s + htmls[n]));
