@@ -613,16 +613,16 @@ void MarkdownWriter::inlineMarkdown(Line &line, bool blockStart, QChar marker, Q
         if (segment.kind == Segment::Code) {
             // Code spans side by side that now have one emphasis are one span:
             // two would touch and read as one run of backticks.
-            qsizetype last = b, to_ = piece.to;
+            qsizetype last = b, end = piece.to;
             while (last + 1 < qsizetype(placeholder.size()) && placeholder[size_t(last + 1)]
                    && emphasis[size_t(last + 1)] == emphasis[size_t(b)]
                    && line.segments[qsizetype(pieces[size_t(pieceAt[size_t(last + 1)])].segment - 1)].kind
                           == Segment::Code) {
                 ++last;
-                to_ = pieces[size_t(pieceAt[size_t(last)])].to;
+                end = pieces[size_t(pieceAt[size_t(last)])].to;
             }
-            codeSpan(QStringView(line.text).mid(piece.from, to_ - piece.from), to);
-            std::fill(line.emphasis.begin() + piece.from, line.emphasis.begin() + to_, emphasis[size_t(b)]);
+            codeSpan(QStringView(line.text).mid(piece.from, end - piece.from), to);
+            std::fill(line.emphasis.begin() + piece.from, line.emphasis.begin() + end, emphasis[size_t(b)]);
             return last - b + 1;
         }
         if (piece.autolink) {
@@ -941,12 +941,12 @@ void MarkdownWriter::enterQuote(int depth, const QString &name)
         m_quotes.push_back(innermost ? author : QString());
         if (innermost && !author.isEmpty()) {
             // The name as one bold line, then an empty line in the quote.
-            QString name = author;
-            for (QChar &c : name)
+            QString shown = author;
+            for (QChar &c : shown)
                 if (c.unicode() < 0x20 || TextFormat::readsAsLineEnd(c.unicode()))
                     c = u' ';
             Line line;
-            line.text = name + QLatin1String(" wrote:");
+            line.text = shown + QLatin1String(" wrote:");
             line.emphasis.assign(size_t(line.text.size()), Strong);
             newLine();
             m_out += prefix(depth);

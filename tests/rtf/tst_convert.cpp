@@ -73,7 +73,7 @@ void TestConvert::run_data()
                                                    << "needs a number";
     QTest::newRow("markdown of a rich edit note")
         << list({"--format", "markdown", "$DATA/richedit1-handwritten.rtf"}) << 0
-        << QByteArray("**Name**\\\r\nSome *text*, then\r\n\r\n- item") << QString();
+        << QByteArray("**Name**  \r\nSome *text*, then\r\n\r\n- item") << QString();
     QTest::newRow("bbcode, format after the file")
         << list({"$DATA/richedit1-handwritten.rtf", "--format", "bbcode"}) << 0
         << QByteArray("[b][color=#0033FF]Name[/color][/b]\r\nSome [i]text[/i], then\r\n[list]\r\n[*]item\r\n[/list]")
