@@ -1258,7 +1258,10 @@ void ComposerWindow::mnuHistoryClick()
     m_history.waitForRecords(); // the post just converted is listed
     HistoryDialog dialog(m_history, this);
     ScreenFit::keepOnScreen(&dialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Without a window manager nothing gives the keyboard back by itself.
+    activateWindow();
+    if (accepted && !dialog.chosenPath().isEmpty()) {
         QTextDocument post;
         const RichTextFile::Result result = RichTextFile::load(dialog.chosenPath(), RichTextFile::Rtf, &post);
         if (result.ok)
