@@ -1096,8 +1096,8 @@ void ComposerWindow::mnuSaveAsClick()
     activateWindow();
     if (!choice.path.isEmpty()) {
         const bool rtf = choice.filterIndex == (rich ? 1 : 2); // the "Rich Text" position writes RTF
-        // Text chosen in the dialog is the user's own choice: not asked again.
-        saveTo({choice.path, rtf ? RichTextFile::Rtf : RichTextFile::PlainText, !rtf});
+        // Text chosen for a formatted post is the user's own choice: not asked again.
+        saveTo({choice.path, rtf ? RichTextFile::Rtf : RichTextFile::PlainText, rich && !rtf});
     }
     m_rtbMain->setFocus();
 }

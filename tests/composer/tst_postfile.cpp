@@ -156,40 +156,61 @@ void tst_PostFile::saveWritesTheKnownFile()
 
 void tst_PostFile::plainTextFileAsksBeforeDroppingFormatting_data()
 {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("how"); // how the post got its text file
+    QTest::addColumn<int>("answer");  // 0: no question expected
 
-    QTest::newRow("Yes writes plain text, and is not asked again") << int(Prompter::Yes);
-    QTest::newRow("No chooses another file") << int(Prompter::No);
+    QTest::newRow("opened, Yes writes plain text and is not asked again") << "open" << int(Prompter::Yes);
+    QTest::newRow("opened, No chooses another file") << "open" << int(Prompter::No);
+    QTest::newRow("saved as Text while plain, then formatted") << "plain" << int(Prompter::Yes);
+    QTest::newRow("formatted and saved as Text by choice") << "formatted" << 0;
 }
 
 void tst_PostFile::plainTextFileAsksBeforeDroppingFormatting()
 {
+    QFETCH(QString, how);
     QFETCH(int, answer);
     start();
     const QString file = path(u"post.txt"_s);
-    QVERIFY(writeAll(file, "plain"));
-    QVERIFY(m_window->openFile(file));
-    editor()->select(editor()->textLength(), 0);
-    ctrl(Qt::Key_B);
-    QTest::keyClicks(editor(), u" bold"_s);
+    if (how == "open"_L1) {
+        QVERIFY(writeAll(file, "plain"));
+        QVERIFY(m_window->openFile(file));
+        editor()->select(editor()->textLength(), 0);
+    } else {
+        QTest::keyClicks(editor(), u"plain"_s);
+        if (how == "formatted"_L1) {
+            ctrl(Qt::Key_B);
+            QTest::keyClicks(editor(), u" bold"_s);
+        }
+        // Text is the first filter of a plain post, the second of a formatted one.
+        m_prompter.files.enqueue({file, how == "plain"_L1 ? 1 : 2});
+        ctrl(Qt::Key_S);
+        QCOMPARE(readAll(file), how == "plain"_L1 ? QByteArray("plain") : QByteArray("plain bold"));
+    }
+    if (how != "formatted"_L1) {
+        ctrl(Qt::Key_B);
+        QTest::keyClicks(editor(), u" bold"_s);
+    }
+    const int dialogs = m_prompter.count(u"file"_s);
 
-    m_prompter.answers.enqueue(answer);
+    if (answer)
+        m_prompter.answers.enqueue(answer);
     const QString rtf = path(u"post.rtf"_s);
     m_prompter.files.enqueue({rtf, 1});
     ctrl(Qt::Key_S);
-    QCOMPARE(m_prompter.count(u"message"_s), 1);
-    QVERIFY(m_prompter.texts(u"message"_s).constFirst().contains(file));
-    if (answer == Prompter::Yes) {
+    QCOMPARE(m_prompter.count(u"message"_s), answer ? 1 : 0);
+    if (answer)
+        QVERIFY(m_prompter.texts(u"message"_s).constFirst().contains(file));
+    if (answer != Prompter::No) {
         QCOMPARE(readAll(file), QByteArray("plain bold"));
-        QCOMPARE(m_prompter.count(u"file"_s), 0);
+        QCOMPARE(m_prompter.count(u"file"_s), dialogs);
         QTest::keyClicks(editor(), u"er"_s);
         ctrl(Qt::Key_S);
-        QCOMPARE(m_prompter.count(u"message"_s), 1);
+        QCOMPARE(m_prompter.count(u"message"_s), answer ? 1 : 0);
         QCOMPARE(readAll(file), QByteArray("plain bolder"));
     } else {
         // The text file is left alone; Rich Text is offered first and chosen.
         QCOMPARE(readAll(file), QByteArray("plain"));
-        QCOMPARE(m_prompter.count(u"file"_s), 1);
+        QCOMPARE(m_prompter.count(u"file"_s), dialogs + 1);
         QCOMPARE(m_prompter.shown.constLast().text, u"Rich Text|*.rtf|Text|*.txt"_s);
         QVERIFY(readAll(rtf).startsWith("{\\rtf1"));
         QCOMPARE(m_window->file().path, rtf);
@@ -312,7 +333,7 @@ void tst_PostFile::failedSaveKeepsNameMarkAndFile()
     QCOMPARE(m_prompter.count(u"error"_s), 0);
     const QByteArray saved = readAll(file);
     QVERIFY(saved.contains("saved"));
-    QTest::keyClicks(editor(), QString(5000, u'x'));
+    QTest::keyClicks(editor(), u" more"_s);
 
     QString failing = file;
     if (how == "full"_L1) {
@@ -335,7 +356,7 @@ void tst_PostFile::failedSaveKeepsNameMarkAndFile()
     if (how == "full"_L1)
         QVERIFY2(error.detail.contains(u"No space left on device"_s), qPrintable(error.detail));
     // Nothing lost, nothing pretended: the post, its file, its mark.
-    QCOMPARE(editor()->text(), u"saved"_s + QString(5000, u'x'));
+    QCOMPARE(editor()->text(), u"saved more"_s);
     QCOMPARE(m_window->file().path, file);
     QCOMPARE(m_window->windowTitle(), title(u"post.rtf"_s, true));
     if (how != "folder"_L1)
