@@ -44,7 +44,8 @@ public:
             const QTextCharFormat format = m_formats.at(formatIndex).toCharFormat();
             m_values[formatIndex] = {TextFormat::isBold(format),
                                      double(TextFormat::colour(format)) == m_titleColour,
-                                     TextFormat::isItalic(format)};
+                                     TextFormat::isItalic(format), TextFormat::isCode(format),
+                                     TextFormat::link(format)};
             m_known[formatIndex] = true;
         }
         return m_values[formatIndex];
@@ -87,23 +88,55 @@ QString MarkupConverter::convert(const QTextDocument &document, double titleColo
     const QString raw = document.toRawText();
     AttributeCache attributes(document, titleColour);
 
+    // Paragraph kinds as the writers see them; a code block's runs are all
+    // code, whatever their own format says.
+    auto kindOf = [](const QTextBlock &block) {
+        const TextFormat::Paragraph p = TextFormat::paragraph(block);
+        MarkupWriter::Block kind;
+        kind.list = p.list;
+        kind.quote = p.quote;
+        kind.author = p.author;
+        kind.code = p.code;
+        return kind;
+    };
+    // Items are numbered along a run of consecutive numbered paragraphs,
+    // whichever QTextList objects hold them (long lists are built in parts).
+    auto continues = [](const MarkupWriter::Block &before, const MarkupWriter::Block &kind) {
+        return before.list == kind.list && before.quote == kind.quote && before.author == kind.author
+            && before.code == kind.code;
+    };
+
+    MarkupWriter::Block current = kindOf(document.begin());
+    if (current.bulleted())
+        current.number = 1;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const bool bullet = TextFormat::isBulleted(block);
         // Fragments follow each other; counting their lengths saves asking
         // the document for each one's position.
         qsizetype position = block.position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int length = fragment.length();
-            writer.text(attributes.at(fragment.charFormatIndex()), bullet, QStringView(raw).mid(position, length));
+            const QStringView text = QStringView(raw).mid(position, length);
+            const Attributes &style = attributes.at(fragment.charFormatIndex());
+            if (current.code && !style.code) {
+                Attributes code = style;
+                code.code = true;
+                writer.text(code, current, text);
+            } else {
+                writer.text(style, current, text);
+            }
             position += length;
         }
         const QTextBlock next = block.next();
         if (!next.isValid())
             break;
+        MarkupWriter::Block following = kindOf(next);
+        if (following.bulleted())
+            following.number = continues(current, following) ? current.number + 1 : 1;
         // The break reports the separator's character format (kept as the
-        // next block's) and the bullet flag of the paragraph it ends.
-        writer.lineBreak(attributes.at(next.charFormatIndex()), bullet, TextFormat::isBulleted(next));
+        // next block's) and the kinds of the paragraphs on both sides.
+        writer.lineBreak(attributes.at(next.charFormatIndex()), current, following);
+        current = std::move(following);
     }
     return writer.finish();
 }

@@ -41,8 +41,9 @@ void BBCodeWriter::beginParagraph(bool bulleted)
     m_inParagraph = true;
 }
 
-void BBCodeWriter::text(const Style &style, bool bulleted, QStringView text)
+void BBCodeWriter::text(const Style &style, const Block &block, QStringView text)
 {
+    const bool bulleted = block.bulleted();
     if (!m_inParagraph)
         beginParagraph(bulleted);
     m_runs.append({style, text});
@@ -77,8 +78,10 @@ void BBCodeWriter::endParagraph()
     m_inParagraph = false;
 }
 
-void BBCodeWriter::lineBreak(const Style &, bool bulleted, bool nextBulleted)
+void BBCodeWriter::lineBreak(const Style &, const Block &block, const Block &next)
 {
+    const bool bulleted = block.bulleted();
+    const bool nextBulleted = next.bulleted();
     if (!m_inParagraph)
         beginParagraph(bulleted);
     endParagraph();

@@ -22,8 +22,8 @@ class BBCodeWriter : public MarkupWriter
 public:
     explicit BBCodeWriter(const QString &colourDigits);
 
-    void text(const Style &style, bool bulleted, QStringView text) override;
-    void lineBreak(const Style &style, bool bulleted, bool nextBulleted) override;
+    void text(const Style &style, const Block &block, QStringView text) override;
+    void lineBreak(const Style &style, const Block &block, const Block &next) override;
     QString finish() override;
 
 private:

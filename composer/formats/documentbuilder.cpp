@@ -10,18 +10,26 @@ namespace {
 // QTextList::add marks every block already in the list as changed, so one
 // list of n items costs n*n/2 steps. A run of bullets is built as
 // consecutive lists of a few items each: it shows, converts and saves the
-// same (any list is a bullet), in linear time, as the RTF reader does.
+// same (any list is a bullet), in linear time, as the RTF reader does. A
+// numbered list shows its numbers per QTextList, so its parts are longer:
+// only a list of hundreds of items shows its numbers restart (the converter
+// numbers across the parts).
 constexpr int ListChunk = 16;
+constexpr int NumberedChunk = 256;
 
-QTextCharFormat charFormat(const DocumentBuilder::Style &style)
+QTextCharFormat charFormat(const DocumentBuilder::Style &style, bool codeBlock)
 {
     QTextCharFormat format;
-    if (style.bold)
+    if (style.bold && !codeBlock)
         format.setFontWeight(QFont::Bold);
-    if (style.italic)
+    if (style.italic && !codeBlock)
         format.setFontItalic(true);
-    if (style.colour != 0)
+    if (style.colour != 0 && !codeBlock)
         TextFormat::setColour(format, style.colour);
+    if (style.code || codeBlock)
+        TextFormat::setCode(format, true);
+    if (!style.link.isEmpty() && !codeBlock && TextFormat::isSafeLink(style.link))
+        TextFormat::setLink(format, style.link);
     return format;
 }
 
@@ -86,9 +94,9 @@ void DocumentBuilder::insert(QStringView text, const Style &style)
         clean += text.mid(start);
         if (clean.isEmpty())
             return;
-        m_cursor.insertText(clean, charFormat(style));
+        m_cursor.insertText(clean, charFormat(style, m_kind.code));
     } else {
-        m_cursor.insertText(text.toString(), charFormat(style));
+        m_cursor.insertText(text.toString(), charFormat(style, m_kind.code));
     }
     m_empty = false;
 }
@@ -101,33 +109,60 @@ void DocumentBuilder::paragraph(const Style &style)
         m_error = QStringLiteral("The file has more than %1 lines.").arg(m_maxLines);
         return;
     }
-    m_cursor.insertBlock(QTextBlockFormat(), charFormat(style));
-    m_bulleted = false;
+    // The separator keeps the style of the paragraph it ends.
+    m_cursor.insertBlock(QTextBlockFormat(), charFormat(style, m_kind.code));
+    m_kind = TextFormat::Paragraph();
     m_empty = false;
 }
 
 void DocumentBuilder::setBulleted(bool bulleted)
 {
-    if (bulleted == m_bulleted || full())
+    TextFormat::Paragraph kind = m_kind;
+    kind.list = bulleted ? TextFormat::ListKind::Bullet : TextFormat::ListKind::None;
+    setBlock(kind);
+}
+
+void DocumentBuilder::setBlock(const TextFormat::Paragraph &kind)
+{
+    if (kind == m_kind || full())
         return;
-    m_bulleted = bulleted;
+    const TextFormat::Paragraph was = m_kind;
+    m_kind = kind;
+    if (kind.quote != was.quote || kind.author != was.author || kind.code != was.code) {
+        QTextBlockFormat format = m_cursor.blockFormat();
+        TextFormat::setQuote(format, kind.quote, kind.author);
+        TextFormat::setCodeBlock(format, kind.code);
+        m_cursor.setBlockFormat(format);
+        if (kind.code && !was.code) {
+            // Text already in the paragraph becomes code too.
+            QTextCursor line = m_cursor;
+            line.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+            QTextCharFormat code;
+            TextFormat::setCode(code, true);
+            line.setCharFormat(code);
+        }
+    }
+    if (kind.list == was.list)
+        return;
     QTextBlock block = m_cursor.block();
-    if (!bulleted) {
-        if (QTextList *list = block.textList())
-            list->remove(block);
+    if (QTextList *list = block.textList()) {
+        list->remove(block);
         QTextBlockFormat format = m_cursor.blockFormat();
         format.setIndent(0);
         m_cursor.setBlockFormat(format);
-        return;
     }
+    if (kind.list == TextFormat::ListKind::None)
+        return;
+    const bool numbered = kind.list == TextFormat::ListKind::Numbered;
     const QTextBlock before = block.previous();
-    if (m_list && m_listItems < ListChunk && before.isValid() && before.textList() == m_list) {
+    if (m_list && m_listItems < (numbered ? NumberedChunk : ListChunk) && before.isValid()
+        && before.textList() == m_list && TextFormat::listKind(before) == kind.list) {
         m_list->add(block);
         ++m_listItems;
         return;
     }
     QTextListFormat format;
-    format.setStyle(QTextListFormat::ListDisc);
+    format.setStyle(numbered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
     format.setIndent(1);
     m_list = m_cursor.createList(format);
     m_listItems = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QString>
 #include <QStringView>
 #include <QTextCursor>
@@ -22,6 +24,10 @@ public:
         bool italic = false;
         // 0x00BBGGRR; none for black.
         quint32 colour = 0;
+        bool code = false;
+        // Kept only when TextFormat::isSafeLink holds; otherwise the text
+        // is plain.
+        QString link;
     };
 
     // Empties `document` and builds into it.
@@ -35,6 +41,10 @@ public:
     // Ends the current paragraph; `style` is the break's own format.
     void paragraph(const Style &style);
     void setBulleted(bool bulleted);
+    // The kind of the current paragraph (a new paragraph starts plain).
+    // Consecutive paragraphs of one list kind share a list; a code block's
+    // text is code whatever its style says.
+    void setBlock(const TextFormat::Paragraph &kind);
 
     bool isEmpty() const { return m_empty; }
     // The post has more lines than allowed: nothing more is added, and the
@@ -53,7 +63,7 @@ private:
     int m_listItems = 0;
     qsizetype m_maxLines;
     qsizetype m_breaks = 0;
-    bool m_bulleted = false;
+    TextFormat::Paragraph m_kind;
     bool m_empty = true;
     bool m_undo = false;
     QString m_error;

@@ -43,8 +43,9 @@ void HtmlWriter::closeLines()
     m_inDiv = false;
 }
 
-void HtmlWriter::text(const Style &style, bool bulleted, QStringView text)
+void HtmlWriter::text(const Style &style, const Block &block, QStringView text)
 {
+    const bool bulleted = block.bulleted();
     if (!m_inParagraph)
         beginParagraph(bulleted);
     // The runs are slices of the document's text, alive until finish().
@@ -118,8 +119,10 @@ QChar HtmlWriter::appendEscaped(QStringView text, QChar previous, qsizetype firs
     return previous;
 }
 
-void HtmlWriter::lineBreak(const Style &, bool bulleted, bool nextBulleted)
+void HtmlWriter::lineBreak(const Style &, const Block &block, const Block &next)
 {
+    const bool bulleted = block.bulleted();
+    const bool nextBulleted = next.bulleted();
     if (!m_inParagraph)
         beginParagraph(bulleted);
     endParagraph();

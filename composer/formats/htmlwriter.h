@@ -23,8 +23,8 @@ class HtmlWriter : public MarkupWriter
 public:
     explicit HtmlWriter(const QString &colourDigits);
 
-    void text(const Style &style, bool bulleted, QStringView text) override;
-    void lineBreak(const Style &style, bool bulleted, bool nextBulleted) override;
+    void text(const Style &style, const Block &block, QStringView text) override;
+    void lineBreak(const Style &style, const Block &block, const Block &next) override;
     QString finish() override;
 
 private:

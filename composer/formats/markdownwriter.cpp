@@ -578,8 +578,9 @@ void MarkdownWriter::inlineMarkdown(QStringView line, std::vector<quint8> &empha
     }
 }
 
-void MarkdownWriter::text(const Style &style, bool bulleted, QStringView text)
+void MarkdownWriter::text(const Style &style, const Block &block, QStringView text)
 {
+    const bool bulleted = block.bulleted();
     if (!m_inParagraph) {
         m_inParagraph = true;
         m_bulleted = bulleted;
@@ -589,8 +590,10 @@ void MarkdownWriter::text(const Style &style, bool bulleted, QStringView text)
     m_emphasis.insert(m_emphasis.end(), size_t(text.size()), emphasis);
 }
 
-void MarkdownWriter::lineBreak(const Style &, bool bulleted, bool nextBulleted)
+void MarkdownWriter::lineBreak(const Style &, const Block &block, const Block &next)
 {
+    const bool bulleted = block.bulleted();
+    const bool nextBulleted = next.bulleted();
     if (!m_inParagraph)
         m_bulleted = bulleted;
     endParagraph();

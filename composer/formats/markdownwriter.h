@@ -38,8 +38,8 @@ public:
 
     MarkdownWriter() = default;
 
-    void text(const Style &style, bool bulleted, QStringView text) override;
-    void lineBreak(const Style &style, bool bulleted, bool nextBulleted) override;
+    void text(const Style &style, const Block &block, QStringView text) override;
+    void lineBreak(const Style &style, const Block &block, const Block &next) override;
     QString finish() override;
 
     // The emphasis CommonMark can hold for one line of text with the given

@@ -146,7 +146,7 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuild
             const bool title = format.hasProperty(QTextFormat::ForegroundBrush)
                                && TextFormat::colour(format) == titleColour;
             const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
-                                               TextFormat::isItalic(format), title ? titleColour : 0};
+                                               TextFormat::isItalic(format), title ? titleColour : 0, false, {}};
             QString text = fragment.text();
             if (dropAt >= offset && dropAt < offset + text.size())
                 text.remove(dropAt - offset, 1);
@@ -206,7 +206,7 @@ private:
         QChar delimiter;
     };
 
-    DocumentBuilder::Style style() const { return {m_strong > 0 || m_heading, m_emph > 0, 0}; }
+    DocumentBuilder::Style style() const { return {m_strong > 0 || m_heading, m_emph > 0, 0, false, {}}; }
 
     void text(const char *utf8)
     {

@@ -36,16 +36,19 @@ void OriginalWriter::attributes(const Style &style, bool bulleted)
     }
 }
 
-void OriginalWriter::text(const Style &style, bool bulleted, QStringView text)
+void OriginalWriter::text(const Style &style, const Block &block, QStringView text)
 {
+    const bool bulleted = block.bulleted();
     attributes(style, bulleted);
     m_out += text;
 }
 
 // Both positions of a CR LF report the break's attributes; the second writes
 // the break and the first nothing.
-void OriginalWriter::lineBreak(const Style &style, bool bulleted, bool nextBulleted)
+void OriginalWriter::lineBreak(const Style &style, const Block &block, const Block &next)
 {
+    const bool bulleted = block.bulleted();
+    const bool nextBulleted = next.bulleted();
     attributes(style, bulleted);
     if (!m_list) {
         m_out += QLatin1String("<br>\r\n");

@@ -12,8 +12,8 @@ class OriginalWriter : public MarkupWriter
 public:
     explicit OriginalWriter(const QString &colourDigits);
 
-    void text(const Style &style, bool bulleted, QStringView text) override;
-    void lineBreak(const Style &style, bool bulleted, bool nextBulleted) override;
+    void text(const Style &style, const Block &block, QStringView text) override;
+    void lineBreak(const Style &style, const Block &block, const Block &next) override;
     QString finish() override;
 
     // Room for the markup of a post of `characters` characters.

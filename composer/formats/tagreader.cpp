@@ -53,7 +53,7 @@ DocumentBuilder::Style TagReader::style() const
 {
     const quint32 colour = m_colours.empty() ? 0 : m_colours.back();
     const bool title = !m_colours.empty() && colour == m_titleColour;
-    return {m_bold > 0 || title, m_italic > 0, colour};
+    return {m_bold > 0 || title, m_italic > 0, colour, false, {}};
 }
 
 TagReader::Parsed TagReader::parse(QStringView markup, qsizetype at) const
