@@ -60,17 +60,13 @@ void PostFile::changeWith(QTextDocument *document, const Origin &origin, const s
 bool PostFile::hasFormatting(const QTextDocument &document, quint32 textColour)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.textList() || block.blockFormat().indent() > 0)
+        // Lists, quotes and code blocks.
+        if (TextFormat::paragraph(block) != TextFormat::Paragraph() || block.blockFormat().indent() > 0)
             return true;
-        // Quotes and code blocks carry the program's own block properties.
-        const auto properties = block.blockFormat().properties();
-        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-            if (it.key() >= QTextFormat::UserProperty)
-                return true;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (TextFormat::isBold(format) || TextFormat::isItalic(format) || format.isAnchor()
-                || format.fontFixedPitch() || format.fontUnderline() || format.fontStrikeOut())
+            if (TextFormat::isBold(format) || TextFormat::isItalic(format) || TextFormat::isCode(format)
+                || format.isAnchor() || format.fontUnderline() || format.fontStrikeOut())
                 return true;
             if (format.hasProperty(QTextFormat::ForegroundBrush) && TextFormat::colour(format) != textColour)
                 return true;

@@ -32,7 +32,7 @@ public:
     void changeWith(QTextDocument *document, const Origin &origin, const std::function<void()> &change);
 
     // Whether saving as plain text would lose anything: bold, italic, a
-    // colour other than the text colour, lists, links, code, quotes.
+    // colour other than the text colour, lists, quotes, links, code.
     static bool hasFormatting(const QTextDocument &document, quint32 textColour);
     // "post.rtf* - Quorvane text changer", or the base alone without a file.
     static QString title(const QString &base, const QString &path, bool modified);

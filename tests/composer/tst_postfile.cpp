@@ -6,6 +6,7 @@
 #include "postfile.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
+#include "textformat.h"
 
 #include <QDialog>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -367,25 +370,56 @@ void tst_PostFile::failedSaveKeepsNameMarkAndFile()
 void tst_PostFile::formattingIsTold_data()
 {
     QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("mark"); // set on "text" by the document model instead
     QTest::addColumn<bool>("formatted");
 
-    QTest::newRow("plain") << QByteArray("{\\rtf1\\ansi just words\\par two lines}") << false;
+    QTest::newRow("plain") << QByteArray("{\\rtf1\\ansi just words\\par two lines}") << "" << false;
     QTest::newRow("in the text colour")
-        << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red0\\green0\\blue0;}\\cf1 black}") << false;
-    QTest::newRow("bold") << QByteArray("{\\rtf1\\ansi a {\\b bold} word}") << true;
-    QTest::newRow("italic") << QByteArray("{\\rtf1\\ansi {\\i it}}") << true;
+        << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red0\\green0\\blue0;}\\cf1 black}") << "" << false;
+    QTest::newRow("bold") << QByteArray("{\\rtf1\\ansi a {\\b bold} word}") << "" << true;
+    QTest::newRow("italic") << QByteArray("{\\rtf1\\ansi {\\i it}}") << "" << true;
     QTest::newRow("title colour")
-        << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red0\\green51\\blue255;}\\cf1 title}") << true;
-    QTest::newRow("bullet") << QByteArray("{\\rtf1\\ansi{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt}item\\par}") << true;
+        << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red0\\green51\\blue255;}\\cf1 title}") << "" << true;
+    QTest::newRow("bullet") << QByteArray("{\\rtf1\\ansi{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt}item\\par}") << ""
+                            << true;
+    QTest::newRow("numbered list") << QByteArray() << "numbered" << true;
+    QTest::newRow("quote") << QByteArray() << "quote" << true;
+    QTest::newRow("code block") << QByteArray() << "codeblock" << true;
+    QTest::newRow("inline code") << QByteArray() << "code" << true;
+    QTest::newRow("link") << QByteArray() << "link" << true;
 }
 
 void tst_PostFile::formattingIsTold()
 {
     QFETCH(QByteArray, rtf);
+    QFETCH(QString, mark);
     start();
-    const QString file = path(u"in.rtf"_s);
-    QVERIFY(writeAll(file, rtf));
-    QVERIFY(m_window->openFile(file));
+    if (!rtf.isEmpty()) {
+        const QString file = path(u"in.rtf"_s);
+        QVERIFY(writeAll(file, rtf));
+        QVERIFY(m_window->openFile(file));
+    } else {
+        QTextDocument *document = editor()->document();
+        QTextCursor c(document);
+        c.insertText(u"text"_s);
+        c.select(QTextCursor::Document);
+        QTextBlockFormat block = c.blockFormat();
+        QTextCharFormat chars;
+        if (mark == "numbered"_L1)
+            c.createList(QTextListFormat::ListDecimal);
+        else if (mark == "quote"_L1)
+            TextFormat::setQuote(block, 1);
+        else if (mark == "codeblock"_L1)
+            TextFormat::setCodeBlock(block, true);
+        else if (mark == "code"_L1)
+            TextFormat::setCode(chars, true);
+        else
+            TextFormat::setLink(chars, u"https://example.org/"_s);
+        if (mark == "quote"_L1 || mark == "codeblock"_L1)
+            c.setBlockFormat(block);
+        if (chars.propertyCount())
+            c.mergeCharFormat(chars);
+    }
     QTEST(PostFile::hasFormatting(*editor()->document(), quint32(m_window->preferences().myCol)), "formatted");
 }
 
