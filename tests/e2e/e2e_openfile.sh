@@ -47,4 +47,15 @@ ctrl k
 expect_clipboard 'x'
 close_window
 expect_exit
+
+step "Several files, as a file manager passes them: the first opens, a message names the rest"
+"$APP" "$WORK/post.rtf" "$WORK/second.rtf" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for_window BOX '^Quorvane$'
+press Return
+wait_gone "$BOX"
+wait_until "the first file in the composer" xdotool search --onlyvisible --name "^post.rtf - $TITLE\$"
+WINDOW=$(xdotool search --onlyvisible --name "^post.rtf - $TITLE\$" | head -n 1)
+close_window
+expect_exit
 echo "e2e_openfile: all steps passed"
