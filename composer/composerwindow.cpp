@@ -114,7 +114,11 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
     resize(toPixels(7065), toPixels(5775));
 }
 
-ComposerWindow::~ComposerWindow() = default;
+ComposerWindow::~ComposerWindow()
+{
+    // The editor and its document go after this window's members.
+    disconnect(m_watchingModified);
+}
 
 QString ComposerWindow::Reverse(qint64 colour)
 {
