@@ -1075,7 +1075,7 @@ void ComposerWindow::cmdSaveClick()
     if (origin.type == RichTextFile::PlainText && !origin.plainAgreed
         && PostFile::hasFormatting(*m_rtbMain->document(), quint32(m_prefs.myCol))) {
         const int answer = m_prompter->message(
-            QStringLiteral("\"%1\" is a plain text file: bold, italic, colours and bullets are not kept in it.\r\n"
+            QStringLiteral("\"%1\" is a plain text file: the post's formatting is not kept in it.\r\n"
                            "Save it as plain text anyway? No chooses another file.")
                 .arg(QDir::toNativeSeparators(origin.path)),
             QStringLiteral("Save"), Prompter::YesNo, Prompter::Warning);
