@@ -27,6 +27,18 @@ bool quotableName(QStringView name)
     return true;
 }
 
+// Boards take mail addresses in [email] (phpBB's [url] allows http, https
+// and ftp; Parse::BBCode's too), without the scheme.
+bool isMail(QStringView address)
+{
+    return address.startsWith(QLatin1StringView("mailto:"), Qt::CaseInsensitive);
+}
+
+QString mailAddress(QStringView address)
+{
+    return TagMarkup::encodedAddress(address.mid(7), u"[]");
+}
+
 bool sameLook(const MarkupWriter::Style &a, const MarkupWriter::Style &b)
 {
     return a.bold == b.bold && a.title == b.title && a.italic == b.italic;
@@ -40,10 +52,14 @@ BBCodeWriter::BBCodeWriter(const QString &colourDigits)
              {QStringLiteral("[/b]"), QStringLiteral("[/color]"), QStringLiteral("[/i]")})
 {
     m_tags.setLinkPieces(
-        [](const QString &address) {
+        [](const QString &address) -> QString {
+            if (isMail(address))
+                return QLatin1String("[email=") + mailAddress(address) + QLatin1Char(']');
             return QLatin1String("[url=") + TagMarkup::encodedAddress(address, u"[]") + QLatin1Char(']');
         },
-        QStringLiteral("[/url]"));
+        [](const QString &address) -> QString {
+            return isMail(address) ? QStringLiteral("[/email]") : QStringLiteral("[/url]");
+        });
 }
 
 void BBCodeWriter::newLine()
@@ -211,11 +227,14 @@ void BBCodeWriter::endParagraph()
                 shown += m_runs[end].text;
                 oneLook = oneLook && sameLook(m_runs[end].style, run.style);
             }
-            if (oneLook && shown == run.style.link && TagMarkup::encodedAddress(shown, u"[]") == shown) {
+            const bool mail = isMail(run.style.link);
+            const QString address = mail ? run.style.link.mid(7) : run.style.link;
+            if (oneLook && shown == address && TagMarkup::encodedAddress(shown, u"[]") == shown) {
                 Style outside = run.style;
                 outside.link.clear();
                 m_tags.apply(outside, &m_out);
-                m_out += QLatin1String("[url]") + shown + QLatin1String("[/url]");
+                m_out += mail ? QLatin1String("[email]") + shown + QLatin1String("[/email]")
+                              : QLatin1String("[url]") + shown + QLatin1String("[/url]");
                 position += shown.size();
                 i = end;
                 continue;

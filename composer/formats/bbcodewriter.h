@@ -8,7 +8,9 @@
 
 // BBCode as phpBB, MyBB, SMF, vBulletin and XenForo read it: [b], [i], the
 // title colour as [color=#RRGGBB], links as [url=ADDRESS]text[/url] or
-// [url]ADDRESS[/url], code as [code]. Blocks stand on lines of their own:
+// [url]ADDRESS[/url] (mail addresses as [email=ADDRESS]text[/email] or
+// [email]ADDRESS[/email], without "mailto:": boards' [url] takes no mail
+// links), code as [code]. Blocks stand on lines of their own:
 // a [list] or [list=1] line, one [*]item line per item and a [/list] line;
 // [quote] or [quote="NAME"] and [/quote] lines around the quoted lines;
 // [code] and [/code] lines around a code block's lines. Lines end in CR LF as

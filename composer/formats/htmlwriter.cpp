@@ -7,12 +7,12 @@ HtmlWriter::HtmlWriter(const QString &colourDigits)
              {QStringLiteral("</strong>"), QStringLiteral("</span>"), QStringLiteral("</em>")})
 {
     m_tags.setLinkPieces(
-        [](const QString &address) {
+        [](const QString &address) -> QString {
             QString out = QStringLiteral("<a href=\"");
             TagMarkup::appendEscaped(TagMarkup::encodedAddress(address), &out);
             return out + QLatin1String("\">");
         },
-        QStringLiteral("</a>"));
+        [](const QString &) -> QString { return QStringLiteral("</a>"); });
     m_tags.setCodePieces(QStringLiteral("<code>"), QStringLiteral("</code>"));
 }
 

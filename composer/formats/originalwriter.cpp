@@ -23,14 +23,26 @@ void OriginalWriter::toggle(bool set, bool &open, const Opening &opening, QLatin
     open = set;
 }
 
+// Closes code, and the link with the tags opened inside it.
 void OriginalWriter::closeInline()
 {
-    if (!m_link.isEmpty())
-        m_out += QLatin1String("</A>");
-    m_link.clear();
     if (m_code)
         m_out += QLatin1String("</CODE>");
     m_code = false;
+    if (m_link.isEmpty())
+        return;
+    if (m_bold && m_boldInLink)
+        m_out += QLatin1String("</B>");
+    if (m_font && m_fontInLink)
+        m_out += QLatin1String("</FONT>");
+    if (m_italic && m_italicInLink)
+        m_out += QLatin1String("</I>");
+    m_bold = m_bold && !m_boldInLink;
+    m_font = m_font && !m_fontInLink;
+    m_italic = m_italic && !m_italicInLink;
+    m_boldInLink = m_fontInLink = m_italicInLink = false;
+    m_out += QLatin1String("</A>");
+    m_link.clear();
 }
 
 // In the fixed order B, FONT, I, whatever order they opened in.
@@ -110,16 +122,43 @@ bool OriginalWriter::enter(const Block &block)
     return codeBlock;
 }
 
+void OriginalWriter::openLink(const QString &address)
+{
+    m_out += QLatin1String("<A HREF=\"");
+    TagMarkup::appendEscaped(TagMarkup::encodedAddress(address), &m_out);
+    m_out += QLatin1String("\">");
+    m_link = address;
+}
+
 // Bold, colour, italic, bullet, in this order, before the position's text;
-// then a link or code, which close first for any of those.
+// then a link or code. Code closes for any other tag; a link for a tag
+// opened before it.
 void OriginalWriter::attributes(const Style &style, const Block &block)
 {
     const bool bulleted = block.bulleted();
     const QString &link = style.code ? QString() : style.link;
     const bool changes = style.bold != m_bold || style.title != m_font || style.italic != m_italic
                          || bulleted != m_list;
-    if (changes || link != m_link || style.code != m_code)
+    if (m_code && (changes || link != m_link || !style.code)) {
+        m_out += QLatin1String("</CODE>");
+        m_code = false;
+    }
+    const bool outsideCloses = (m_bold && !style.bold && !m_boldInLink) || (m_font && !style.title && !m_fontInLink)
+                               || (m_italic && !style.italic && !m_italicInLink);
+    if (!m_link.isEmpty() && (link != m_link || outsideCloses || bulleted != m_list))
         closeInline();
+    // A link that starts here opens before the tags that open with it
+    // (inside the item, when one starts here too), so that a link with
+    // formatting at its start stays one link.
+    if (!link.isEmpty() && m_link.isEmpty() && bulleted == m_list)
+        openLink(link);
+    const bool inLink = !m_link.isEmpty();
+    if (style.bold && !m_bold)
+        m_boldInLink = inLink;
+    if (style.title && !m_font)
+        m_fontInLink = inLink;
+    if (style.italic && !m_italic)
+        m_italicInLink = inLink;
     toggle(style.bold, m_bold, QLatin1String("<B>"), QLatin1String("</B>"));
     toggle(style.title, m_font, m_fontOpen, QLatin1String("</FONT>"));
     toggle(style.italic, m_italic, QLatin1String("<I>"), QLatin1String("</I>"));
@@ -130,12 +169,8 @@ void OriginalWriter::attributes(const Style &style, const Block &block)
     } else if (!bulleted && m_list) {
         closeList();
     }
-    if (!link.isEmpty() && m_link.isEmpty()) {
-        m_out += QLatin1String("<A HREF=\"");
-        TagMarkup::appendEscaped(TagMarkup::encodedAddress(link), &m_out);
-        m_out += QLatin1String("\">");
-        m_link = link;
-    }
+    if (!link.isEmpty() && m_link.isEmpty())
+        openLink(link);
     if (style.code && !m_code) {
         m_out += QLatin1String("<CODE>");
         m_code = true;

@@ -12,10 +12,10 @@
 //
 // The later elements in the same upper-case style: <A HREF="ADDRESS">,
 // <CODE>, <OL> laid out as <UL>, <BLOCKQUOTE> (with <CITE>NAME wrote:</CITE>
-// and a <br> first when it names an author) and <PRE> for a code block. A
-// link or code closes and opens again around any other tag, so it never
-// crosses one, and inline tags close at the edges of a quote, a numbered list
-// and a code block. Lines are joined by <br> as ever, a code block's by line
+// and a <br> first when it names an author) and <PRE> for a code block.
+// Links and code never cross another tag: code closes and opens again around
+// any other tag, a link around one opened before it. Inline tags close at
+// the edges of a quote, a numbered list and a code block. Lines are joined by <br> as ever, a code block's by line
 // ends alone. What would break these tags is escaped where typed text is
 // not: an address has its quotes, angle brackets and hidden characters
 // percent-encoded and & as &amp;; code has &, < and > as entities (inside
@@ -44,6 +44,7 @@ private:
     void closeCode();
     bool enter(const Block &block);
     void flushCodeLine();
+    void openLink(const QString &address);
 
     QString m_out;
     QString m_fontOpen;
@@ -53,6 +54,10 @@ private:
     bool m_list = false;
     TextFormat::ListKind m_listKind = TextFormat::ListKind::None;
     QString m_link; // the open link's address
+    // Which of bold, colour and italic opened inside the open link.
+    bool m_boldInLink = false;
+    bool m_fontInLink = false;
+    bool m_italicInLink = false;
     bool m_code = false; // inline code open
     bool m_codeBlock = false;
     int m_codeLines = 0; // lines of the open code block written

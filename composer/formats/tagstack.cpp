@@ -7,10 +7,10 @@ TagStack::TagStack(const Pieces &opening, const Pieces &closing)
 {
 }
 
-void TagStack::setLinkPieces(std::function<QString(const QString &)> opening, const QString &closing)
+void TagStack::setLinkPieces(LinkPiece opening, LinkPiece closing)
 {
     m_linkOpening = std::move(opening);
-    m_closing[Link] = closing;
+    m_linkClosing = std::move(closing);
 }
 
 void TagStack::setCodePieces(const QString &opening, const QString &closing)
@@ -22,9 +22,12 @@ void TagStack::setCodePieces(const QString &opening, const QString &closing)
 void TagStack::close(QString *out)
 {
     const Tag tag = m_open[--m_depth];
-    *out += m_closing[tag];
-    if (tag == Link)
+    if (tag == Link) {
+        *out += m_linkClosing(m_link);
         m_link.clear();
+    } else {
+        *out += m_closing[tag];
+    }
 }
 
 void TagStack::apply(const MarkupWriter::Style &style, QString *out)

@@ -22,9 +22,10 @@ public:
     using Pieces = std::array<QString, 3>;
     TagStack(const Pieces &opening, const Pieces &closing);
 
-    // A link's opening piece, made from its address; without it links are
-    // not written. A style's link counts only outside code.
-    void setLinkPieces(std::function<QString(const QString &)> opening, const QString &closing);
+    // A link's opening and closing pieces, made from its address; without
+    // them links are not written. A style's link counts only outside code.
+    using LinkPiece = std::function<QString(const QString &)>;
+    void setLinkPieces(LinkPiece opening, LinkPiece closing);
     // Without code pieces, code is not a tag of this stack.
     void setCodePieces(const QString &opening, const QString &closing);
 
@@ -37,7 +38,8 @@ private:
 
     std::array<QString, 5> m_opening;
     std::array<QString, 5> m_closing;
-    std::function<QString(const QString &)> m_linkOpening;
+    LinkPiece m_linkOpening;
+    LinkPiece m_linkClosing;
     Tag m_open[5];
     int m_depth = 0;
     QString m_link; // the open link's address
