@@ -95,8 +95,9 @@ void BBCodeWriter::enter(const Block &block)
                         : block.list == TextFormat::ListKind::Numbered ? Inner::Numbers
                         : block.code                                   ? Inner::Code
                                                                        : Inner::None;
-    const qsizetype keep = TagMarkup::keptQuotes(m_quotes, block.quote, block.author);
-    const bool quotesChange = keep < m_quotes.size() || block.quote > m_quotes.size();
+    const int depth = qMin(block.quote, TagMarkup::MaxQuoteDepth);
+    const qsizetype keep = TagMarkup::keptQuotes(m_quotes, depth, block.author);
+    const bool quotesChange = keep < m_quotes.size() || depth > m_quotes.size();
     const bool newList = block.bulleted() && block.number == 1;
     if (quotesChange || inner != m_inner || newList)
         closeInner();
@@ -105,8 +106,8 @@ void BBCodeWriter::enter(const Block &block)
         m_out += QLatin1String("[/quote]");
         m_quotes.removeLast();
     }
-    while (m_quotes.size() < block.quote) {
-        const QString author = m_quotes.size() + 1 == block.quote ? block.author : QString();
+    while (m_quotes.size() < depth) {
+        const QString author = m_quotes.size() + 1 == depth ? block.author : QString();
         m_quotes.append(author);
         newLine();
         if (author.isEmpty() || !quotableName(author)) {

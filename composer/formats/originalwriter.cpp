@@ -2,6 +2,15 @@
 
 #include "tagstack.h"
 
+namespace {
+
+bool sameQuote(const MarkupWriter::Block &a, const MarkupWriter::Block &b)
+{
+    return qMin(a.quote, TagMarkup::MaxQuoteDepth) == qMin(b.quote, TagMarkup::MaxQuoteDepth) && a.author == b.author;
+}
+
+} // namespace
+
 OriginalWriter::OriginalWriter(const QString &colourDigits)
     : m_fontOpen(QLatin1String("<FONT color=\"#") + colourDigits + QLatin1String("\">"))
 {
@@ -86,8 +95,9 @@ bool OriginalWriter::enter(const Block &block)
 {
     using TextFormat::ListKind;
     const bool codeBlock = block.code && !block.bulleted();
-    const qsizetype keep = TagMarkup::keptQuotes(m_quotes, block.quote, block.author);
-    const bool quotesChange = keep < m_quotes.size() || block.quote > m_quotes.size();
+    const int depth = qMin(block.quote, TagMarkup::MaxQuoteDepth);
+    const qsizetype keep = TagMarkup::keptQuotes(m_quotes, depth, block.author);
+    const bool quotesChange = keep < m_quotes.size() || depth > m_quotes.size();
     // Each item of a new list has number 1 (only its first call counts:
     // every run and the break of a paragraph come here).
     const bool listChange = block.bulleted() && m_list
@@ -105,8 +115,8 @@ bool OriginalWriter::enter(const Block &block)
         m_out += QLatin1String("</BLOCKQUOTE>");
         m_quotes.removeLast();
     }
-    while (m_quotes.size() < block.quote) {
-        const QString author = m_quotes.size() + 1 == block.quote ? block.author : QString();
+    while (m_quotes.size() < depth) {
+        const QString author = m_quotes.size() + 1 == depth ? block.author : QString();
         m_quotes.append(author);
         m_out += QLatin1String("<BLOCKQUOTE>");
         if (!author.isEmpty())
@@ -136,7 +146,8 @@ void OriginalWriter::openLink(const QString &address)
 void OriginalWriter::attributes(const Style &style, const Block &block)
 {
     const bool bulleted = block.bulleted();
-    const QString &link = style.code ? QString() : style.link;
+    static const QString none;
+    const QString &link = style.code ? none : style.link;
     const bool changes = style.bold != m_bold || style.title != m_font || style.italic != m_italic
                          || bulleted != m_list;
     if (m_code && (changes || link != m_link || !style.code)) {
@@ -212,7 +223,7 @@ void OriginalWriter::lineBreak(const Style &style, const Block &block, const Blo
     if (codeLine) {
         flushCodeLine();
         // The block ends at the first paragraph that is none of its lines.
-        if (!(next.code && !next.bulleted() && next.quote == block.quote && next.author == block.author)) {
+        if (!(next.code && !next.bulleted() && sameQuote(next, block))) {
             closeCode();
             m_out += QLatin1String("\r\n");
         }
@@ -227,8 +238,7 @@ void OriginalWriter::lineBreak(const Style &style, const Block &block, const Blo
         return;
     }
     m_out += QLatin1String("</LI>");
-    const bool sameList = next.list == block.list && next.number != 1 && next.quote == block.quote
-                          && next.author == block.author;
+    const bool sameList = next.list == block.list && next.number != 1 && sameQuote(next, block);
     if (sameList)
         m_out += QLatin1String("\r\n<LI>");
 }

@@ -58,9 +58,13 @@ QString encodedAddress(QStringView address, QStringView also = {});
 // Appends `text` with &, < and > as entities.
 void appendEscaped(QStringView text, QString *out);
 
+// Quotes nest no deeper in markup: a deeper level reads as this one (boards
+// cut nesting far sooner; this only bounds the work of a hostile file).
+inline constexpr int MaxQuoteDepth = 64;
+
 // How many of the open quotes (their authors, outermost first) stay open for
 // a paragraph quoted `depth` deep by `author`: the innermost level is the
-// author's.
+// author's. `depth` is at most MaxQuoteDepth.
 qsizetype keptQuotes(const QStringList &open, int depth, const QString &author);
 
 } // namespace TagMarkup

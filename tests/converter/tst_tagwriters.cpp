@@ -1,6 +1,7 @@
 #include "documentbuilder.h"
 #include "markupconverter.h"
 #include "markupformat.h"
+#include "tagstack.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -192,6 +193,7 @@ private slots:
     void unsafeAddressesAreNeverLinks_data();
     void unsafeAddressesAreNeverLinks();
     void randomPostsShowTheirText();
+    void deepQuotesAreBounded();
 };
 
 // Each element and their mixes, in the three markups, and what a browser
@@ -588,6 +590,25 @@ void TestTagWriters::randomPostsShowTheirText()
             QFAIL(qPrintable(QLatin1String(names[n / texts.size()]) + u" shows\n"_s + view + u"\nof\n"_s + texts[post]
                              + u"\nmarkup:\n"_s + markups[post] + u"\nrendered:\n"_s + views[n]));
     }
+}
+
+// A file may claim any quote depth: the markup nests a bounded number of
+// quotes, and every item and code line still stands in its block.
+void TestTagWriters::deepQuotesAreBounded()
+{
+    QTextDocument doc;
+    build(&doc, u"{#}a\n{#}b\n{$}c\n{$}d"_s);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        TextFormat::setQuote(format, block.blockNumber() % 2 ? 2'000'000'000 : 1'000'000);
+        QTextCursor(block).setBlockFormat(format);
+    }
+    QCOMPARE(MarkupConverter::convert(doc, Title, MarkupFormat::BBCode).count(u"[quote]"_s), TagMarkup::MaxQuoteDepth);
+    QCOMPARE(MarkupConverter::convert(doc, Title, MarkupFormat::Html).count(u"<blockquote>"_s), TagMarkup::MaxQuoteDepth);
+    const QString original = MarkupConverter::convert(doc, Title, MarkupFormat::Original);
+    QCOMPARE(original.count(u"<BLOCKQUOTE>"_s), TagMarkup::MaxQuoteDepth);
+    QCOMPARE(original.count(u"<LI>"_s), 2);
+    QVERIFY(original.contains(u"<PRE>c\r\nd</PRE>"_s));
 }
 
 QTEST_MAIN(TestTagWriters)
