@@ -392,6 +392,11 @@ const QList<Case> &cases()
          u"[email]me@a.example[/email]"_s,
          u"<a href=\"mailto:me@a.example\">me@a.example</a>"_s,
          u"{a mailto:me@a.example|me@a.example}"_s, QString()},
+        {"bold across a quote's edges", u"[b]x\n{>}y\nz[b]"_s,
+         u"<B>x<br>\r\n</B><BLOCKQUOTE><B>y<br>\r\n</B></BLOCKQUOTE><B>z</B>"_s,
+         u"[b]x[/b]\r\n[quote]\r\n[b]y[/b]\r\n[/quote]\r\n[b]z[/b]"_s,
+         u"<strong>x</strong><blockquote><strong>y</strong></blockquote><div><strong>z</strong></div>"_s,
+         u"x{quote |y}z"_s, QString()},
     };
     return list;
 }
