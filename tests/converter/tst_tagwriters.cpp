@@ -36,9 +36,9 @@ void build(QTextDocument *doc, const QString &notation)
         TextFormat::Paragraph kind;
         if (line.startsWith(u'{')) {
             const qsizetype end = line.indexOf(u'}');
-            const QStringView spec = line.mid(1, end - 1);
-            for (qsizetype i = 0; i < spec.size(); ++i) {
-                const QChar c = spec[i];
+            const QStringView marks = line.mid(1, end - 1);
+            for (qsizetype i = 0; i < marks.size(); ++i) {
+                const QChar c = marks[i];
                 if (c == u'>')
                     ++kind.quote;
                 else if (c == u'*')
@@ -48,7 +48,7 @@ void build(QTextDocument *doc, const QString &notation)
                 else if (c == u'$')
                     kind.code = true;
                 else if (c == u'@') {
-                    kind.author = spec.mid(i + 1).toString();
+                    kind.author = marks.mid(i + 1).toString();
                     break;
                 }
             }
