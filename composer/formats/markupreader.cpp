@@ -172,11 +172,14 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuild
 }
 
 // Reads Markdown with cmark, the CommonMark reference parser (linear in its
-// input), straight into the builder: bold and italic, bullet lists, headings
-// as bold lines, an ordered item's number kept as text, a hard break as a
-// line break, each line of a code block or raw HTML as a line of its own.
-// Paragraphs stand apart by an empty line; a list next to a paragraph does
-// not. Links keep their text; images go.
+// input), straight into the builder: bold and italic, links (inline,
+// autolinks, references), code spans and code blocks, quotes (a quote whose
+// first line is only strong text ending in " wrote:" names its author),
+// bullet and numbered lists, headings as bold lines, a hard break as a line
+// break, each line of raw HTML as a line of its own. Paragraphs of one kind
+// stand apart by an empty line; a list or a quote next to a paragraph does
+// not. A numbered list that does not start at 1 keeps its numbers as text.
+// Images go.
 class MarkdownMapper
 {
 public:
@@ -202,19 +205,36 @@ public:
 private:
     struct Level {
         bool bullet = true;
+        bool numbered = false; // a list from 1: the model numbers it
         int number = 1;
         QChar delimiter;
     };
 
-    DocumentBuilder::Style style() const { return {m_strong > 0 || m_heading, m_emph > 0, 0, false, {}}; }
+    DocumentBuilder::Style style(bool code = false) const
+    {
+        return {m_strong > 0 || m_heading, m_emph > 0, 0, code, m_links.empty() ? QString() : m_links.back()};
+    }
 
-    void text(const char *utf8)
+    TextFormat::Paragraph kind() const
+    {
+        TextFormat::Paragraph paragraph;
+        if (!m_lists.empty() && (m_lists.back().bullet || m_lists.back().numbered))
+            paragraph.list = m_lists.back().bullet ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered;
+        paragraph.quote = int(std::min<size_t>(m_quotes.size(), 32));
+        if (!m_quotes.empty())
+            paragraph.author = m_quotes.back();
+        paragraph.code = m_codeBlock;
+        return paragraph;
+    }
+
+    void text(const char *utf8, bool code = false)
     {
         if (!utf8 || !*utf8)
             return;
-        const DocumentBuilder::Style now = style();
+        const DocumentBuilder::Style now = style(code);
         if (!m_pending.isEmpty()
-            && (now.bold != m_pendingStyle.bold || now.italic != m_pendingStyle.italic))
+            && (now.bold != m_pendingStyle.bold || now.italic != m_pendingStyle.italic
+                || now.code != m_pendingStyle.code || now.link != m_pendingStyle.link))
             flush();
         m_pendingStyle = now;
         m_pending += QString::fromUtf8(utf8);
@@ -228,39 +248,41 @@ private:
         m_pending.clear();
     }
 
-    bool bulleted() const { return !m_lists.empty() && m_lists.back().bullet; }
-
     // A line break inside the current block.
     void lineBreak()
     {
         flush();
         m_builder->paragraph(style());
-        m_builder->setBulleted(bulleted());
+        m_builder->setBlock(kind());
     }
 
     // A block with text of its own starts a line, after an empty line when
-    // it and the block before are paragraphs outside any list.
+    // it and the block before are of one kind outside any list.
     void startBlock()
     {
         flush();
         const bool inList = !m_lists.empty();
+        const TextFormat::Paragraph now = kind();
         if (!m_first) {
-            if (!inList && m_previousParagraph)
+            if (!inList && m_previousParagraph && m_previousKind == now) {
                 m_builder->paragraph({});
+                m_builder->setBlock(now);
+            }
             m_builder->paragraph({});
         }
-        m_builder->setBulleted(bulleted());
-        if (inList && m_itemOpen && !m_itemHasBlock && !m_lists.back().bullet) {
+        m_builder->setBlock(now);
+        if (inList && m_itemOpen && !m_itemHasBlock && !m_lists.back().bullet && !m_lists.back().numbered) {
             const Level &level = m_lists.back();
             m_builder->text(QString(QString::number(level.number) + level.delimiter + QLatin1Char(' ')), {});
         }
         m_itemHasBlock = true;
         m_first = false;
         m_previousParagraph = !inList;
+        m_previousKind = now;
     }
 
     // Literal lines (code, raw HTML), without the line end after the last.
-    void lines(const char *utf8)
+    void lines(const char *utf8, bool code)
     {
         QString literal = QString::fromUtf8(utf8 ? utf8 : "");
         if (literal.endsWith(QLatin1Char('\n')))
@@ -271,13 +293,51 @@ private:
                 continue;
             if (start > 0)
                 lineBreak();
-            m_builder->text(QStringView(literal).mid(start, i - start), {});
+            m_builder->text(QStringView(literal).mid(start, i - start), style(code));
             start = i + 1;
+        }
+    }
+
+    // The author of a quote whose first line is only strong text ending in
+    // " wrote:": that strong node and the break after it are markup, and so
+    // is its paragraph when nothing else is in it.
+    void findAuthor(cmark_node *quote)
+    {
+        static const QLatin1String wrote(" wrote:");
+        cmark_node *paragraph = cmark_node_first_child(quote);
+        if (!paragraph || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH)
+            return;
+        cmark_node *strong = cmark_node_first_child(paragraph);
+        if (!strong || cmark_node_get_type(strong) != CMARK_NODE_STRONG)
+            return;
+        cmark_node *after = cmark_node_next(strong);
+        if (after && cmark_node_get_type(after) != CMARK_NODE_SOFTBREAK
+            && cmark_node_get_type(after) != CMARK_NODE_LINEBREAK)
+            return;
+        QString name;
+        for (cmark_node *part = cmark_node_first_child(strong); part; part = cmark_node_next(part)) {
+            if (cmark_node_get_type(part) != CMARK_NODE_TEXT)
+                return;
+            name += QString::fromUtf8(cmark_node_get_literal(part));
+        }
+        if (!name.endsWith(wrote) || name.size() == wrote.size())
+            return;
+        m_quotes.back() = name.chopped(wrote.size()).trimmed();
+        if (!after || !cmark_node_next(after)) {
+            m_skip = paragraph;
+        } else {
+            m_skip = strong;
+            m_skipBreak = after;
         }
     }
 
     void visit(cmark_iter *iter, cmark_node *node, bool enter)
     {
+        if (node == m_skip || node == m_skipBreak) {
+            if (enter)
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            return;
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LIST:
             if (enter) {
@@ -287,11 +347,12 @@ private:
                     before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first) {
                     flush();
                     m_builder->paragraph({});
-                    m_builder->setBulleted(false);
+                    m_builder->setBlock(kind());
                 }
                 const bool bullet = cmark_node_get_list_type(node) == CMARK_BULLET_LIST;
                 const QChar delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? u')' : u'.';
-                m_lists.push_back({bullet, cmark_node_get_list_start(node), delimiter});
+                const int start = cmark_node_get_list_start(node);
+                m_lists.push_back({bullet, !bullet && start == 1, start, delimiter});
             } else {
                 m_lists.pop_back();
             }
@@ -308,6 +369,16 @@ private:
                 ++m_lists.back().number;
             }
             break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            if (enter) {
+                flush();
+                m_quotes.emplace_back();
+                findAuthor(node);
+            } else {
+                flush();
+                m_quotes.pop_back();
+            }
+            break;
         case CMARK_NODE_PARAGRAPH:
             if (enter)
                 startBlock();
@@ -320,17 +391,24 @@ private:
             m_heading = enter;
             break;
         case CMARK_NODE_CODE_BLOCK:
+            m_codeBlock = true;
+            startBlock();
+            lines(cmark_node_get_literal(node), true);
+            m_codeBlock = false;
+            break;
         case CMARK_NODE_HTML_BLOCK:
             startBlock();
-            lines(cmark_node_get_literal(node));
+            lines(cmark_node_get_literal(node), false);
             break;
         case CMARK_NODE_THEMATIC_BREAK:
             startBlock();
             break;
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
             text(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_CODE:
+            text(cmark_node_get_literal(node), true);
             break;
         case CMARK_NODE_SOFTBREAK:
             text(" ");
@@ -344,6 +422,13 @@ private:
         case CMARK_NODE_EMPH:
             m_emph += enter ? 1 : -1;
             break;
+        case CMARK_NODE_LINK:
+            // Kept when safe; the builder drops any other address.
+            if (enter)
+                m_links.push_back(QString::fromUtf8(cmark_node_get_url(node)));
+            else if (!m_links.empty())
+                m_links.pop_back();
+            break;
         case CMARK_NODE_IMAGE:
             if (enter)
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
@@ -355,11 +440,17 @@ private:
 
     DocumentBuilder *m_builder;
     std::vector<Level> m_lists;
+    std::vector<QString> m_links;
+    std::vector<QString> m_quotes;
+    cmark_node *m_skip = nullptr;
+    cmark_node *m_skipBreak = nullptr;
     QString m_pending;
     DocumentBuilder::Style m_pendingStyle;
+    TextFormat::Paragraph m_previousKind;
     int m_strong = 0;
     int m_emph = 0;
     bool m_heading = false;
+    bool m_codeBlock = false;
     bool m_itemOpen = false;
     bool m_itemHasBlock = false;
     bool m_first = true;

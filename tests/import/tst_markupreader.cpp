@@ -219,23 +219,25 @@ void TestMarkupReader::postsAsPasted_data()
         << bbcode
         << u"[quote=\"Ann\"]Nice [b]build[/b] :)[/quote]\r\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\r\n"
            "[LIST]\r\n[*][B]Step[/B] one\r\n[*]Step [I]two[/I]\r\n[/LIST]\r\n[COLOR=red]Warning[/COLOR]"_s
-        << u"[quote=\"Ann\"]Nice {b|build} :)[/quote]\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\n"
+        << u">[Ann] Nice {b|build} :)\nSee {@https://example.org/a?b=1|the guide} ;-)\n"
            "* {b|Step} one\n* Step {i|two}\nWarning\n"_s;
     QTest::newRow("BBCode title colour by name and code blocks kept")
         << bbcode << u"[color=#0033ff]Kira[/color]\n[code]int *p;[/code] [img]http://x/y.png[/img]"_s
-        << u"{bt|Kira}\n[code]int *p;[/code] [img]http://x/y.png[/img]\n"_s;
+        << u"{bt|Kira}\n{c|int *p;} [img]http://x/y.png[/img]\n"_s;
     QTest::newRow("original tags in lower case with bare line ends")
         << original
         << u"<b><font color=\"#0033FF\">Name</font></b><br>\nHello <i>there</i><br>\n<ul><li>one</li><li>two</li></ul>"
            "<a href=\"x\">link</a> &nbsp; 3 < 4"_s
-        << u"{bt|Name}\nHello {i|there}\n* one\n* two\n<a href=\"x\">link</a> &nbsp; 3 < 4\n"_s;
+        << u"{bt|Name}\nHello {i|there}\n* one\n* two\nlink &nbsp; 3 < 4\n"_s;
     QTest::newRow("Markdown from Discourse")
         << markdown
         << u"# Patch notes\r\n\r\nThe **new** build is *fast* :smile:\r\n\r\n- one\r\n- **two**\r\n\r\n"
            "> quoted\r\n\r\n[link](https://example.org) and `code`"_s
-        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\nquoted\n\nlink and code\n"_s;
-    QTest::newRow("Markdown ordered list keeps its numbers")
-        << markdown << u"1. first\n2. second"_s << u"1. first\n2. second\n"_s;
+        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\n> quoted\n{@https://example.org|link} and {c|code}\n"_s;
+    QTest::newRow("Markdown numbered list")
+        << markdown << u"1. first\n2. second"_s << u"# first\n# second\n"_s;
+    QTest::newRow("Markdown list from 3 keeps its numbers")
+        << markdown << u"3. third\n4. fourth"_s << u"3. third\n4. fourth\n"_s;
     QTest::newRow("HTML from a web page")
         << html
         << u"<p>Tom&nbsp;&amp;&nbsp;Jerry <strong>bold</strong> <em>it</em> <font size=\"7\" face=\"Arial\">big</font></p>"
@@ -443,25 +445,25 @@ void TestMarkupReader::keepsWhatTheMarkupMeans_data()
     QTest::addColumn<QString>("post");
     const int bbcode = int(MarkupFormat::BBCode), markdown = int(MarkupFormat::Markdown);
     QTest::newRow("BBCode code holds text, not tags")
-        << bbcode << u"[code]a[i] = b[i] + [b];[/code] [i]x[/i]"_s << u"[code]a[i] = b[i] + [b];[/code] {i|x}\n"_s;
+        << bbcode << u"[code]a[i] = b[i] + [b];[/code] [i]x[/i]"_s << u"{c|a[i] = b[i] + [b];} {i|x}\n"_s;
     QTest::newRow("BBCode PHP in capitals, over lines")
-        << bbcode << u"[PHP]\r\n$a[i] = [b];\r\n[/PHP]\r\n[b]x[/b]"_s << u"[PHP]\n$a[i] = [b];\n[/PHP]\n{b|x}\n"_s;
+        << bbcode << u"[PHP]\r\n$a[i] = [b];\r\n[/PHP]\r\n[b]x[/b]"_s << u"| $a[i] = [b];\n{b|x}\n"_s;
     QTest::newRow("BBCode noparse and nobbc")
         << bbcode << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]"_s
         << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]\n"_s;
     QTest::newRow("BBCode code with a language")
-        << bbcode << u"[code=cpp]v[i][/code]"_s << u"[code=cpp]v[i][/code]\n"_s;
+        << bbcode << u"[code=cpp]v[i][/code]"_s << u"| v[i]\n"_s;
     QTest::newRow("BBCode code never closed reads tags")
         << bbcode << u"[code][b]x[/b] [code]y"_s << u"[code]{b|x} [code]y\n"_s;
     QTest::newRow("BBCode numbered list")
-        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"* 1. one\n* 2. two\nafter\n"_s;
+        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"# one\n# two\nafter\n"_s;
     QTest::newRow("BBCode lettered and roman lists")
         << bbcode << u"[list=a][*]x[*]y[/list][list=I][*]p[*]q[*]r[*]s[/list]"_s
         << u"* a. x\n* b. y\n* I. p\n* II. q\n* III. r\n* IV. s\n"_s;
     QTest::newRow("Markdown fenced code keeps its lines")
-        << markdown << u"text\n\n```\nint a;\n\nint b;\n```\n\nend"_s << u"text\n\nint a;\n\nint b;\n\nend\n"_s;
+        << markdown << u"text\n\n```\nint a;\n\nint b;\n```\n\nend"_s << u"text\n| int a;\n| \n| int b;\nend\n"_s;
     QTest::newRow("Markdown indented code keeps its lines")
-        << markdown << u"    x = [1];\n    y = *p;"_s << u"x = [1];\ny = *p;\n"_s;
+        << markdown << u"    x = [1];\n    y = *p;"_s << u"| x = [1];\n| y = *p;\n"_s;
     QTest::newRow("Markdown hard breaks are one line break")
         << markdown << u"a  \nb\\\nc\n- d  \n  e"_s << u"a\nb\nc\n* d\n* e\n"_s;
     QTest::newRow("Markdown two lists stay two")
