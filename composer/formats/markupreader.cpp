@@ -55,22 +55,120 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
-// Qt's HTML reader adds each <li> to one QTextList, whose add() touches
-// every item already in it: n items cost n*n/2 steps. A bullet list is
-// closed and opened again every few items, which reads the same here (a
-// bullet is a bullet) in linear time. Numbered lists stay whole: Qt 6.4
-// cannot start a list at a number.
-QString chunkBulletLists(const QString &html)
+// Qt's HTML reader keeps no trace of where a quote, a <pre> or a <code>
+// starts and ends that lasts through nesting, so the HTML is marked first
+// with characters that are never text (noncharacters, dropped from the
+// input): Qt carries them into the text in place, and the mapping reads them.
+constexpr char16_t QuoteOpens = 0xFDD2;
+constexpr char16_t QuoteCloses = 0xFDD3;
+constexpr char16_t PreOpens = 0xFDD4;
+constexpr char16_t PreCloses = 0xFDD5;
+constexpr char16_t CodeOpens = 0xFDD6;
+constexpr char16_t CodeCloses = 0xFDD7;
+
+bool isMarker(QChar c)
+{
+    return c.unicode() >= QuoteOpens && c.unicode() <= CodeCloses;
+}
+
+// The text of a bit of HTML: tags dropped, references decoded (by Qt, with
+// nothing left in it that could load a resource).
+QString htmlText(QStringView html)
+{
+    QString stripped;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] != u'<') {
+            stripped += html[i];
+            continue;
+        }
+        const qsizetype end = html.indexOf(u'>', i);
+        if (end < 0)
+            break;
+        i = end;
+    }
+    if (!stripped.contains(u'&'))
+        return stripped.simplified();
+    stripped.replace(u'<', QLatin1String("&lt;"));
+    NoResourceDocument document;
+    document.setHtml(stripped);
+    return document.toPlainText().simplified();
+}
+
+// A tag's attribute value, as written (quoted or not), undecoded.
+QString attribute(QStringView tag, const char *name)
+{
+    const QRegularExpression pattern(QLatin1String("\\s") + QLatin1String(name)
+                                         + QLatin1String("\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(tag);
+    if (!match.hasMatch())
+        return {};
+    QStringView value = match.capturedView(1);
+    if (value.startsWith(u'"') || value.startsWith(u'\''))
+        value = value.mid(1, value.size() - 2);
+    return value.toString();
+}
+
+struct HtmlTag {
+    qsizetype start = 0;
+    qsizetype end = 0; // after '>'
+    bool closing = false;
+    QString name; // lower case
+};
+
+// The tag at `at` ("<" there), or none (name empty) when it is no tag.
+HtmlTag tagAt(QStringView html, qsizetype at)
+{
+    HtmlTag tag;
+    tag.start = at;
+    qsizetype i = at + 1;
+    if (i < html.size() && html[i] == u'/') {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype name = i;
+    while (i < html.size() && i - name < 16 && html[i].isLetterOrNumber() && html[i].unicode() < 128)
+        ++i;
+    if (i == name || i >= html.size() || !(html[i] == u'>' || html[i] == u'/' || html[i].isSpace()))
+        return {};
+    const qsizetype end = html.indexOf(u'>', i);
+    if (end < 0)
+        return {};
+    tag.name = html.mid(name, i - name).toString().toLower();
+    tag.end = end + 1;
+    return tag;
+}
+
+// Marks quotes, <pre> and inline code (see above) and finds each quote's
+// author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
+// the quote (the writer's form, phpBB's, whose cite goes on with a link and a
+// date), or Discourse's <aside class="quote" data-username="NAME"> around it
+// (its title line, an avatar and "NAME:", goes). Lists are closed and opened
+// again every few items: Qt's reader adds each <li> to one QTextList, whose
+// add() touches every item already in it (n items cost n*n/2 steps); the
+// parts read the same here, a list being a run of items of one kind, in
+// linear time.
+QString prepareHtml(QString html, QStringList *authors)
 {
     constexpr int Chunk = 16;
+    html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
     struct Open {
-        bool bullet;
-        int items;
+        QString name;
+        int items = 0;
         QString tag; // as written, to open the list again
     };
     std::vector<Open> lists;
+    int quotes = 0;
+    int pres = 0;
+    int codes = 0;
+    QString asideAuthor;
     QString out;
+    out.reserve(html.size() + html.size() / 8);
     qsizetype copied = 0;
+    const auto copyTo = [&](qsizetype to) {
+        out += QStringView(html).mid(copied, to - copied);
+        copied = to;
+    };
     const qsizetype n = html.size();
     for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
         if (QStringView(html).mid(i, 4) == u"<!--") {
@@ -80,62 +178,193 @@ QString chunkBulletLists(const QString &html)
             i = end + 2;
             continue;
         }
-        const bool closing = i + 1 < n && html[i + 1] == u'/';
-        qsizetype name = i + (closing ? 2 : 1);
-        qsizetype nameEnd = name;
-        while (nameEnd < n && nameEnd - name < 3 && html[nameEnd].isLetter())
-            ++nameEnd;
-        if (nameEnd >= n || nameEnd - name != 2 || html[nameEnd].isLetterOrNumber())
+        const HtmlTag tag = tagAt(html, i);
+        if (tag.name.isEmpty())
             continue;
-        const QStringView tag = QStringView(html).mid(name, 2);
-        const bool ul = tag.compare(u"ul", Qt::CaseInsensitive) == 0;
-        const bool ol = tag.compare(u"ol", Qt::CaseInsensitive) == 0;
-        const bool li = tag.compare(u"li", Qt::CaseInsensitive) == 0;
-        if ((ul || ol) && closing) {
+        const QString &name = tag.name;
+        if ((name == u"ul" || name == u"ol") && !tag.closing) {
+            lists.push_back({name, 0, html.mid(i, tag.end - i)});
+        } else if ((name == u"ul" || name == u"ol") && tag.closing) {
             if (!lists.empty())
                 lists.pop_back();
-        } else if (ul || ol) {
-            const qsizetype end = html.indexOf(u'>', nameEnd);
-            if (end < 0)
-                break;
-            lists.push_back({ul, 0, html.mid(i, end - i + 1)});
-        } else if (li && !closing && !lists.empty() && lists.back().bullet) {
+        } else if (name == u"li" && !tag.closing && !lists.empty()) {
             Open &list = lists.back();
             if (++list.items > Chunk) {
-                out += QStringView(html).mid(copied, i - copied);
-                out += QLatin1String("</ul>") + list.tag;
-                copied = i;
+                copyTo(i);
+                out += QLatin1String("</") + list.name + QLatin1Char('>') + list.tag;
                 list.items = 1;
             }
+        } else if (name == u"aside" && !tag.closing) {
+            if (!attribute(QStringView(html).mid(i, tag.end - i), "class").contains(QLatin1String("quote")))
+                continue;
+            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), "data-username"));
+            // Its title: <div class="title">, with divs inside.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag title = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (title.name != u"div" || title.closing
+                || !attribute(QStringView(html).mid(at, title.end - at), "class").contains(QLatin1String("title")))
+                continue;
+            int depth = 1;
+            qsizetype j = title.end;
+            for (; depth > 0 && (j = html.indexOf(u'<', j)) >= 0;) {
+                const HtmlTag inner = tagAt(html, j);
+                if (inner.name == u"div")
+                    depth += inner.closing ? -1 : 1;
+                j = inner.name.isEmpty() ? j + 1 : inner.end;
+            }
+            if (depth > 0)
+                continue;
+            copyTo(tag.end);
+            copied = j;
+            i = j - 1;
+        } else if (name == u"aside" && tag.closing) {
+            asideAuthor.clear();
+        } else if (name == u"blockquote" && !tag.closing) {
+            ++quotes;
+            copyTo(tag.end);
+            out += QChar(QuoteOpens);
+            QString author = std::exchange(asideAuthor, QString());
+            // A cite first in it, perhaps inside a <div> or <p>.
+            qsizetype at = tag.end;
+            for (int skipped = 0; skipped < 4; ++skipped) {
+                while (at < n && html[at].isSpace())
+                    ++at;
+                const HtmlTag inner = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if ((inner.name == u"div" || inner.name == u"p") && !inner.closing)
+                    at = inner.end;
+                else
+                    break;
+            }
+            const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (cite.name == u"cite" && !cite.closing) {
+                static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch end = closer.match(html, cite.end);
+                const qsizetype wrote = end.hasMatch() && end.capturedStart() - cite.end < 4096
+                                            ? htmlText(QStringView(html).mid(cite.end, end.capturedStart() - cite.end))
+                                                  .indexOf(QLatin1String(" wrote:"))
+                                            : -1;
+                if (wrote > 0) {
+                    author = htmlText(QStringView(html).mid(cite.end, end.capturedStart() - cite.end)).left(wrote);
+                    copyTo(at);
+                    qsizetype after = end.capturedEnd();
+                    static const QRegularExpression lineBreak(QStringLiteral("\\G\\s*<br\\s*/?>"),
+                                                              QRegularExpression::CaseInsensitiveOption);
+                    if (const QRegularExpressionMatch br = lineBreak.match(html, after); br.hasMatch())
+                        after = br.capturedEnd();
+                    copied = after;
+                    i = after - 1;
+                }
+            }
+            authors->append(author.trimmed());
+        } else if (name == u"blockquote" && tag.closing && quotes > 0) {
+            // Before the space that ends the quote's text, which Qt drops.
+            --quotes;
+            qsizetype at = i;
+            while (at > copied && html[at - 1].isSpace())
+                --at;
+            copyTo(at);
+            out += QChar(QuoteCloses);
+        } else if (name == u"pre") {
+            if (tag.closing && pres == 0)
+                continue;
+            pres += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? PreCloses : PreOpens);
+        } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
+            if (tag.closing && codes == 0)
+                continue;
+            codes += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? CodeCloses : CodeOpens);
         }
     }
     if (copied == 0)
         return html;
-    out += QStringView(html).mid(copied);
+    copyTo(n);
     return out;
 }
 
 // Maps what Qt read from HTML to the editor's conventions: bold, italic, the
-// title colour when it is exactly that colour, unordered lists as bullets;
-// headings become bold lines, an ordered item keeps its number as text;
-// images and other objects have no text and go.
-void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuilder *builder)
+// title colour when it is exactly that colour, links, code and code blocks
+// (<pre>), quotes, unordered lists as bullets and ordered ones as numbered;
+// headings become bold lines; images and other objects have no text and go.
+// A block that holds only marks is no paragraph.
+void mapDocument(const QTextDocument &source, const QStringList &authors, quint32 titleColour,
+                 DocumentBuilder *builder)
 {
     bool first = true;
+    std::vector<QString> quotes;
+    qsizetype nextAuthor = 0;
+    int pres = 0;
+    int codes = 0;
+    const auto kindNow = [&](TextFormat::ListKind list) {
+        TextFormat::Paragraph kind;
+        kind.list = list;
+        kind.quote = int(std::min<size_t>(quotes.size(), 32));
+        if (!quotes.empty())
+            kind.author = quotes.back();
+        kind.code = pres > 0;
+        return kind;
+    };
+    const auto mark = [&](QChar c) {
+        switch (c.unicode()) {
+        case QuoteOpens:
+            quotes.push_back(nextAuthor < authors.size() ? authors[nextAuthor] : QString());
+            ++nextAuthor;
+            break;
+        case QuoteCloses:
+            if (!quotes.empty())
+                quotes.pop_back();
+            break;
+        case PreOpens:
+            ++pres;
+            break;
+        case PreCloses:
+            pres = std::max(0, pres - 1);
+            break;
+        case CodeOpens:
+            ++codes;
+            break;
+        case CodeCloses:
+            codes = std::max(0, codes - 1);
+            break;
+        }
+    };
     for (QTextBlock block = source.begin(); block.isValid() && !builder->full(); block = block.next()) {
-        // A block of images alone has no text to keep.
-        if (!block.text().isEmpty() && block.text().count(QChar::ObjectReplacementCharacter) == block.text().size())
+        const QString blockText = block.text();
+        // A block of images or marks alone has no text to keep.
+        bool marks = false, empty = true;
+        for (const QChar c : blockText) {
+            if (isMarker(c))
+                marks = true;
+            else if (c != QChar::ObjectReplacementCharacter && !(marks && c.isSpace()))
+                empty = false;
+        }
+        if (!blockText.isEmpty() && empty) {
+            for (const QChar c : blockText)
+                mark(c);
             continue;
+        }
         const QTextList *list = block.textList();
-        const bool bulleted = list && isUnordered(list);
+        const TextFormat::ListKind listKind = !list ? TextFormat::ListKind::None
+                                              : isUnordered(list) ? TextFormat::ListKind::Bullet
+                                                                  : TextFormat::ListKind::Numbered;
         const bool heading = block.blockFormat().headingLevel() > 0;
+        // Marks before the first text decide the paragraph's kind; the space
+        // after them is the space Qt drops at a block's start (not in <pre>).
+        qsizetype leading = 0;
+        while (leading < blockText.size() && isMarker(blockText[leading]))
+            mark(blockText[leading++]);
+        if (leading > 0 && !block.blockFormat().nonBreakableLines())
+            while (leading < blockText.size() && blockText[leading].isSpace())
+                ++leading;
         if (!first)
             builder->paragraph({});
-        builder->setBulleted(bulleted);
-        if (list && !bulleted)
-            builder->text(QString(list->itemText(block) + QLatin1Char(' ')), {});
+        builder->setBlock(kindNow(listKind));
         // HTML shows no empty line for a <br> that ends a block.
-        const QString blockText = block.text();
         qsizetype dropAt = -1;
         if (blockText.endsWith(QChar::LineSeparator))
             dropAt = blockText.size() - 1;
@@ -145,24 +374,31 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuild
             const QTextCharFormat format = fragment.charFormat();
             const bool title = format.hasProperty(QTextFormat::ForegroundBrush)
                                && TextFormat::colour(format) == titleColour;
-            const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
-                                               TextFormat::isItalic(format), title ? titleColour : 0, false, {}};
+            const QString link = format.isAnchor() ? format.anchorHref() : QString();
             QString text = fragment.text();
+            const qsizetype from = std::max<qsizetype>(0, leading - offset);
             if (dropAt >= offset && dropAt < offset + text.size())
-                text.remove(dropAt - offset, 1);
+                text[dropAt - offset] = QChar::ObjectReplacementCharacter;
             offset += fragment.length();
-            text.remove(QChar::ObjectReplacementCharacter);
-            text.replace(QChar::Nbsp, QLatin1Char(' '));
-            const bool wasBulleted = bulleted;
-            // A line break inside an item stays in the item's paragraph flag.
-            qsizetype start = 0;
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                if (i < text.size() && text[i] != QChar::LineSeparator)
+            // Runs of one style between marks and line breaks.
+            qsizetype start = from;
+            for (qsizetype i = from; i <= text.size(); ++i) {
+                const bool end = i == text.size();
+                if (!end && !isMarker(text[i]) && text[i] != QChar::LineSeparator)
                     continue;
-                builder->text(QStringView(text).mid(start, i - start), style);
-                if (i < text.size()) {
+                QString run = text.mid(start, i - start);
+                run.remove(QChar::ObjectReplacementCharacter);
+                run.replace(QChar::Nbsp, QLatin1Char(' '));
+                const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
+                                                   TextFormat::isItalic(format), title ? titleColour : 0,
+                                                   codes > 0, link};
+                builder->text(run, style);
+                if (!end && isMarker(text[i])) {
+                    mark(text[i]);
+                } else if (!end) {
+                    // A line break inside a paragraph keeps its kind.
                     builder->paragraph(style);
-                    builder->setBulleted(wasBulleted);
+                    builder->setBlock(kindNow(listKind));
                 }
                 start = i + 1;
             }
@@ -706,9 +942,10 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 MarkdownMapper(&builder).read(markup);
                 break;
             case MarkupFormat::Html: {
+                QStringList authors;
                 NoResourceDocument source;
-                source.setHtml(chunkBulletLists(markup));
-                mapDocument(source, title, &builder);
+                source.setHtml(prepareHtml(markup, &authors));
+                mapDocument(source, authors, title, &builder);
                 break;
             }
             }

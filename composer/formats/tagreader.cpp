@@ -337,6 +337,7 @@ void TagReader::content()
     m_builder->setBlock(kind());
     m_pendingBreak = false;
     m_softBreak = false;
+    m_blockBreak = false;
     m_started = true;
     m_paragraphUsed = true;
 }
@@ -348,6 +349,7 @@ void TagReader::endOfLine()
     m_pendingBreak = true;
     m_breakStyle = style();
     m_softBreak = false;
+    m_blockBreak = false;
     m_started = true;
 }
 
@@ -361,6 +363,7 @@ void TagReader::startItem()
     m_builder->setBlock(kind());
     m_pendingBreak = false;
     m_softBreak = false;
+    m_blockBreak = false;
     m_started = true;
     m_paragraphUsed = false;
 }
@@ -383,6 +386,7 @@ void TagReader::closeBlock(qsizetype after)
     blockEdge();
     if (m_pendingBreak && skipLineEnd(m_markup, after) != after)
         m_softBreak = false;
+    m_blockBreak = m_pendingBreak;
 }
 
 qsizetype TagReader::skipLineEnd(QStringView markup, qsizetype at) const
@@ -707,7 +711,7 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
             flushText();
             if (parsed.closing) {
                 // </LI> is the original's break inside a list.
-                if (m_pendingBreak)
+                if (m_pendingBreak && !m_blockBreak)
                     content();
                 m_pendingBreak = true;
                 m_breakStyle = style();

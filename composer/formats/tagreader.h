@@ -97,6 +97,9 @@ private:
     // drops (the original's closing </LI>, a line end before [/list]).
     bool m_pendingBreak = false;
     bool m_softBreak = false;
+    // The pending break is the end of a quote or code block, which the
+    // original's </LI> after it does not repeat.
+    bool m_blockBreak = false;
     // The pending break's own format: the formatting in force at its markup.
     DocumentBuilder::Style m_breakStyle;
     // Whether the post has a paragraph with something in it or after it.
