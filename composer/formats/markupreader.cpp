@@ -143,7 +143,8 @@ HtmlTag tagAt(QStringView html, qsizetype at)
 // author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
 // the quote (the writer's form, phpBB's, whose cite goes on with a link and a
 // date), or Discourse's <aside class="quote" data-username="NAME"> around it
-// (its title line, an avatar and "NAME:", goes). Lists are closed and opened
+// (its title line, an avatar and "NAME:", goes). phpBB's "Code: Select all"
+// above a code box goes. Lists are closed and opened
 // again every few items: Qt's reader adds each <li> to one QTextList, whose
 // add() touches every item already in it (n items cost n*n/2 steps); the
 // parts read the same here, a list being a run of items of one kind, in
@@ -152,6 +153,13 @@ QString prepareHtml(QString html, QStringList *authors)
 {
     constexpr int Chunk = 16;
     html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
+    // Space at the end shows nothing, but Qt adds what follows a closing
+    // </ol> or </ul> to the list's last item.
+    qsizetype length = html.size();
+    while (length > 0 && (html[length - 1] == u' ' || html[length - 1] == u'\t' || html[length - 1] == u'\n'
+                          || html[length - 1] == u'\r' || html[length - 1] == u'\f'))
+        --length;
+    html.truncate(length);
     struct Open {
         QString name;
         int items = 0;
@@ -219,6 +227,23 @@ QString prepareHtml(QString html, QStringList *authors)
             copyTo(tag.end);
             copied = j;
             i = j - 1;
+        } else if (name == u"div" && !tag.closing
+                   && attribute(QStringView(html).mid(i, tag.end - i), "class").contains(QLatin1String("codebox"))) {
+            // phpBB's code box starts with a line "Code: Select all" of its own.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag caption = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (caption.name != u"p" || caption.closing)
+                continue;
+            static const QRegularExpression closer(QStringLiteral("</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch end = closer.match(html, caption.end);
+            if (!end.hasMatch() || end.capturedStart() - caption.end > 1024
+                || QStringView(html).mid(caption.end, end.capturedStart() - caption.end).contains(u'\n'))
+                continue;
+            copyTo(tag.end);
+            copied = end.capturedEnd();
+            i = copied - 1;
         } else if (name == u"aside" && tag.closing) {
             asideAuthor.clear();
         } else if (name == u"blockquote" && !tag.closing) {
@@ -273,6 +298,22 @@ QString prepareHtml(QString html, QStringList *authors)
             pres += tag.closing ? -1 : 1;
             copyTo(tag.closing ? i : tag.end);
             out += QChar(tag.closing ? PreCloses : PreOpens);
+            if (!tag.closing)
+                continue;
+            // Qt adds the space after a <pre> (and the <div>s closed around
+            // it, as GitHub and phpBB have them) to its last line.
+            copyTo(tag.end);
+            for (qsizetype at = tag.end;;) {
+                while (at < n && (html[at] == u' ' || html[at] == u'\t' || html[at] == u'\n' || html[at] == u'\r'))
+                    ++at;
+                copied = at;
+                const HtmlTag after = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if (after.name != u"div" || !after.closing)
+                    break;
+                copyTo(after.end);
+                at = after.end;
+            }
+            i = copied - 1;
         } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
             if (tag.closing && codes == 0)
                 continue;

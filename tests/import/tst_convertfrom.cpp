@@ -26,7 +26,7 @@ void TestConvertFrom::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(data);
     };
-    write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]");
+    write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [spoiler]x[/spoiler]");
     write("latin1.txt", "caf\xe9 [b]x[/b]");
     write("lines.txt", QByteArray(2'097'152, '\n'));
     // Notepad's "Unicode": UTF-16 LE with a BOM; and UTF-8 with one stray Windows-1252 byte.
@@ -44,14 +44,14 @@ void TestConvertFrom::run_data()
 
     QTest::newRow("BBCode to Markdown")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"markdown"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[url=http://x]x\\[/url]") << QString();
+        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[spoiler]x\\[/spoiler]") << QString();
     QTest::newRow("detected BBCode to the original tags")
         << QStringList{u"--from"_s, u"detect"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [url=http://x]x[/url]")
+        << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [spoiler]x[/spoiler]")
         << QString();
     QTest::newRow("BBCode back to itself, an unknown tag as text")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"bbcode"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [[b][/b]url=http://x]x[[b][/b]/url]")
+        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [[b][/b]spoiler]x[[b][/b]/spoiler]")
         << QString();
     QTest::newRow("Windows-1252 file")
         << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP/latin1.txt"_s} << 0 << QByteArray("caf\xc3\xa9 <B>x</B>")

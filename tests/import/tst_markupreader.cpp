@@ -2,9 +2,11 @@
 #include "markdownwriter.h"
 #include "markupformat.h"
 #include "markupreader.h"
+#include "plaintext.h"
 #include "postmodel.h"
 #include "tagreader.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -147,6 +149,8 @@ private slots:
     void badInputShowsExactly();
     void listPartsReadAsTheWholeList_data();
     void listPartsReadAsTheWholeList();
+    void realPosts_data();
+    void realPosts();
 };
 
 void TestMarkupReader::roundTrip_data()
@@ -844,6 +848,67 @@ void TestMarkupReader::listPartsReadAsTheWholeList()
         expected += block.text() + u'\n';
     }
     QCOMPARE(readDescribed(markup, MarkupFormat::Html), expected);
+}
+
+// Posts as phpBB, Discourse, GitHub and Stack Overflow write them (their
+// markup and the HTML their pages show) and a web page's HTML from the
+// clipboard, detected and read as --from reads a file: links, quotes with
+// their authors, code and numbered lists are kept, and the sites' own chrome
+// (phpBB's "wrote:" line and "Select all", Discourse's avatar line) goes.
+void TestMarkupReader::realPosts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("post");
+    QTest::newRow("phpBB BBCode")
+        << u"phpbb.txt"_s << u"bbcode"_s
+        << u">[Ann] Does the {b|new build} fix it?\n"
+           "Yes, see {@https://www.example.org/changelog|the changelog} or "
+           "{@https://www.example.org/faq|https://www.example.org/faq}.\n"
+           "| if (a < b) { run(); }\n|   return [b]x[/b];\n# Update\n# {bt|Restart}\n"_s;
+    QTest::newRow("phpBB page")
+        << u"phpbb.html"_s << u"html"_s
+        << u">[Ann] Does the {b|new build} fix it?\nYes, see {@https://www.example.org/changelog|the changelog}.\n"
+           "| if (a < b) { run(); }\n|   return [b]x[/b];\n# Update\n# Restart\n"_s;
+    QTest::newRow("Discourse page")
+        << u"discourse.html"_s << u"html"_s
+        << u">[sam] Is there a way to export?\nYes: run {c|rake export} as described in "
+           "{@https://forum.example.org/t/export/42|this topic}.\n| Export.run(dir: \"/tmp\")\n| puts \"done\"\n"
+           "# Back up\n# Export\n"_s;
+    QTest::newRow("GitHub Markdown")
+        << u"github.md"_s << u"markdown"_s
+        << u"> The build fails on {c|arm64}.\nFixed in #12, see {@https://example.org/docs|the docs} or "
+           "{@https://example.org/faq|https://example.org/faq}:\n| cmake -S . -B build\n| cmake --build build\n"
+           "# Pull\n# Rebuild\n"_s;
+    QTest::newRow("GitHub page")
+        << u"github.html"_s << u"html"_s
+        << u"> The build fails on {c|arm64}.\nFixed in {@https://github.com/o/r/pull/12|#12}, see "
+           "{@https://example.org/docs|the docs}:\n| cmake -S . -B build\n| cmake --build build\n# Pull\n# Rebuild\n"_s;
+    QTest::newRow("Stack Overflow Markdown")
+        << u"stackoverflow.md"_s << u"markdown"_s
+        << u"From {@https://en.cppreference.com/w/cpp/container/vector|cppreference}:\n"
+           "> The elements are stored contiguously.\nSo use {c|v.data()}:\n| int* p = v.data();\n| *p = 1;\n"_s;
+    QTest::newRow("Stack Overflow page")
+        << u"stackoverflow.html"_s << u"html"_s
+        << u"From {@https://en.cppreference.com/w/cpp/container/vector|cppreference}:\n"
+           "> The elements are stored contiguously.\nSo use {c|v.data()}:\n| int* p = v.data();\n| *p = 1;\n"_s;
+    QTest::newRow("web page from the clipboard")
+        << u"webpage.html"_s << u"html"_s
+        << u"{b|Install}\nDownload it from {@https://www.example.com/download|our site} or click here.\n"
+           "> Simple and fast.\n| $ sudo apt install example\n"_s;
+}
+
+void TestMarkupReader::realPosts()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, post);
+    QFile data(QStringLiteral(QUORVANE_TEST_DATA "/markup/posts/") + file);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QString markup = PlainText::decode(data.readAll());
+    const auto detected = MarkupReader::detect(markup);
+    QCOMPARE(detected ? MarkupFormats::name(*detected) : QString(), format);
+    QCOMPARE(readDescribed(markup, detected), post);
 }
 
 QTEST_MAIN(TestMarkupReader)

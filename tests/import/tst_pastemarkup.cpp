@@ -94,8 +94,8 @@ void TestPasteMarkup::pastesFormatted_data()
         << QString() << u"bbcode"_s
         << u"<<[b]Bold[/b] and [i]it[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\n[b][color=#0033FF]Name[/color][/b]>>"_s;
     QTest::newRow("a BBCode post into the original tags")
-        << u"[B]a[/B] [url=http://x.example]x[/url]"_s << QString() << u"original"_s
-        << u"<<<B>a</B> [url=http://x.example]x[/url]>>"_s;
+        << u"[B]a[/B] [spoiler]x[/spoiler]"_s << QString() << u"original"_s
+        << u"<<<B>a</B> [spoiler]x[/spoiler]>>"_s;
     QTest::newRow("a web page's HTML")
         << u"Big bold"_s
         << u"<html><body><h1 style=\"font-size:30pt\">Big</h1><p><b>bold</b> <i>it</i> "
