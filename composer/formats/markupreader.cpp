@@ -94,13 +94,18 @@ QString htmlText(QStringView html)
     return document.toPlainText().simplified();
 }
 
-// A tag's attribute value, as written (quoted or not), undecoded.
-QString attribute(QStringView tag, const char *name)
+// A tag's attribute value, as written (quoted or not), undecoded: "class"
+// or "data-username".
+QString attribute(QStringView tag, QLatin1StringView name)
 {
-    const QRegularExpression pattern(QLatin1String("\\s") + QLatin1String(name)
-                                         + QLatin1String("\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
-                                     QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(tag);
+    static const QRegularExpression classValue(QStringLiteral("\\sclass\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression usernameValue(
+        QStringLiteral("\\sdata-username\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!tag.contains(name, Qt::CaseInsensitive))
+        return {};
+    const QRegularExpressionMatch match = (name == QLatin1StringView(QLatin1StringView("class")) ? classValue : usernameValue).match(tag);
     if (!match.hasMatch())
         return {};
     QStringView value = match.capturedView(1);
@@ -203,16 +208,16 @@ QString prepareHtml(QString html, QStringList *authors)
                 list.items = 1;
             }
         } else if (name == u"aside" && !tag.closing) {
-            if (!attribute(QStringView(html).mid(i, tag.end - i), "class").contains(QLatin1String("quote")))
+            if (!attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("quote")))
                 continue;
-            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), "data-username"));
+            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("data-username")));
             // Its title: <div class="title">, with divs inside.
             qsizetype at = tag.end;
             while (at < n && html[at].isSpace())
                 ++at;
             const HtmlTag title = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
             if (title.name != u"div" || title.closing
-                || !attribute(QStringView(html).mid(at, title.end - at), "class").contains(QLatin1String("title")))
+                || !attribute(QStringView(html).mid(at, title.end - at), QLatin1StringView("class")).contains(QLatin1String("title")))
                 continue;
             int depth = 1;
             qsizetype j = title.end;
@@ -228,7 +233,7 @@ QString prepareHtml(QString html, QStringList *authors)
             copied = j;
             i = j - 1;
         } else if (name == u"div" && !tag.closing
-                   && attribute(QStringView(html).mid(i, tag.end - i), "class").contains(QLatin1String("codebox"))) {
+                   && attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("codebox"))) {
             // phpBB's code box starts with a line "Code: Select all" of its own.
             qsizetype at = tag.end;
             while (at < n && html[at].isSpace())
@@ -237,12 +242,11 @@ QString prepareHtml(QString html, QStringList *authors)
             if (caption.name != u"p" || caption.closing)
                 continue;
             static const QRegularExpression closer(QStringLiteral("</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch end = closer.match(html, caption.end);
-            if (!end.hasMatch() || end.capturedStart() - caption.end > 1024
-                || QStringView(html).mid(caption.end, end.capturedStart() - caption.end).contains(u'\n'))
+            const QRegularExpressionMatch end = closer.match(QStringView(html).mid(caption.end, 1024));
+            if (!end.hasMatch() || QStringView(html).mid(caption.end, end.capturedStart()).contains(u'\n'))
                 continue;
             copyTo(tag.end);
-            copied = end.capturedEnd();
+            copied = caption.end + end.capturedEnd();
             i = copied - 1;
         } else if (name == u"aside" && tag.closing) {
             asideAuthor.clear();
@@ -264,21 +268,23 @@ QString prepareHtml(QString html, QStringList *authors)
             }
             const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
             if (cite.name == u"cite" && !cite.closing) {
+                // A regular expression checks all of its subject first: it
+                // gets a short piece, so that reading stays linear.
                 static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
                                                        QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch end = closer.match(html, cite.end);
-                const qsizetype wrote = end.hasMatch() && end.capturedStart() - cite.end < 4096
-                                            ? htmlText(QStringView(html).mid(cite.end, end.capturedStart() - cite.end))
-                                                  .indexOf(QLatin1String(" wrote:"))
-                                            : -1;
+                const QRegularExpressionMatch end = closer.match(QStringView(html).mid(cite.end, 4096));
+                const QString cited =
+                    end.hasMatch() ? htmlText(QStringView(html).mid(cite.end, end.capturedStart())) : QString();
+                const qsizetype wrote = cited.indexOf(QLatin1String(" wrote:"));
                 if (wrote > 0) {
-                    author = htmlText(QStringView(html).mid(cite.end, end.capturedStart() - cite.end)).left(wrote);
+                    author = cited.left(wrote);
                     copyTo(at);
-                    qsizetype after = end.capturedEnd();
-                    static const QRegularExpression lineBreak(QStringLiteral("\\G\\s*<br\\s*/?>"),
+                    qsizetype after = cite.end + end.capturedEnd();
+                    static const QRegularExpression lineBreak(QStringLiteral("^\\s*<br\\s*/?>"),
                                                               QRegularExpression::CaseInsensitiveOption);
-                    if (const QRegularExpressionMatch br = lineBreak.match(html, after); br.hasMatch())
-                        after = br.capturedEnd();
+                    if (const QRegularExpressionMatch br = lineBreak.match(QStringView(html).mid(after, 256));
+                        br.hasMatch())
+                        after += br.capturedEnd();
                     copied = after;
                     i = after - 1;
                 }
@@ -763,27 +769,42 @@ QString maskCodeAndPaths(QStringView markup, bool *code)
             if (text[i] != u'\n')
                 text[i] = u' ';
     };
-    // Fences: a line of three or more ` or ~ up to a line of the same, or
-    // the end.
-    static const QRegularExpression fence(QStringLiteral("^ {0,3}(`{3,}|~{3,})[^\\n]*$"),
-                                          QRegularExpression::MultilineOption);
-    for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch open = fence.match(text, from);
-        if (!open.hasMatch())
-            break;
-        *code = true;
-        const QString marker = open.captured(1);
-        qsizetype end = text.size();
-        for (auto it = fence.globalMatch(text, open.capturedEnd()); it.hasNext();) {
-            const QRegularExpressionMatch close = it.next();
-            if (close.captured(1).startsWith(marker) && close.captured().trimmed() == close.captured(1)) {
-                end = close.capturedEnd();
-                break;
+    // Fences: a line of three or more ` or ~ (after up to three spaces) up
+    // to a line of only a longer or equal run of the same, or the end. Read
+    // line by line: a regular expression run from each fence would check the
+    // whole text each time.
+    qsizetype fenceStart = -1;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    for (qsizetype lineStart = 0; lineStart <= text.size();) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        qsizetype at = lineStart;
+        while (at < lineEnd && at - lineStart < 3 && text[at] == u' ')
+            ++at;
+        qsizetype run = at;
+        const QChar c = at < lineEnd ? text[at] : QChar();
+        if (c == u'`' || c == u'~')
+            while (run < lineEnd && text[run] == c)
+                ++run;
+        const qsizetype length = run - at;
+        if (fenceStart < 0) {
+            if (length >= 3) {
+                *code = true;
+                fenceStart = lineStart;
+                fenceChar = c;
+                fenceLength = length;
             }
+        } else if (c == fenceChar && length >= fenceLength
+                   && QStringView(text).mid(run, lineEnd - run).trimmed().isEmpty()) {
+            blank(fenceStart, lineEnd);
+            fenceStart = -1;
         }
-        blank(open.capturedStart(), end);
-        from = end;
+        lineStart = lineEnd + 1;
     }
+    if (fenceStart >= 0)
+        blank(fenceStart, text.size());
     // Spans: a run of backticks up to the next run of the same length,
     // within a paragraph. Runs without a partner are looked past in one go,
     // so a line of backticks stays linear.

@@ -95,10 +95,12 @@ QString quoteAuthor(QStringView rest)
     return name.trimmed();
 }
 
+// A regular expression checks its whole subject first: only a short piece
+// is handed to it, so that reading stays linear.
 bool isBreakTag(QStringView text, qsizetype at, qsizetype *length)
 {
-    static const QRegularExpression br(QStringLiteral("\\G<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = br.match(text, at);
+    static const QRegularExpression br(QStringLiteral("^<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = br.match(text.mid(at, 64));
     if (!match.hasMatch())
         return false;
     *length = match.capturedLength();

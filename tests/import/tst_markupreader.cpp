@@ -310,6 +310,9 @@ void TestMarkupReader::detection_data()
     QTest::newRow("a link with underscores") << u"https://example.com/a_b_c?x=1"_s << QString();
     QTest::newRow("a heart and a smiley") << u"I <3 you :) [sic]"_s << QString();
     QTest::newRow("empty") << QString() << QString();
+    // Looked at line by line, once (a search from each fence took half a
+    // minute for these 400 KB).
+    QTest::newRow("many fences") << u"```\na\n```\n"_s.repeated(40000) << u"markdown"_s;
 }
 
 void TestMarkupReader::detection()
