@@ -77,12 +77,15 @@ QString quoteAuthor(QStringView rest)
     QString name;
     if (rest.startsWith(u'=')) {
         rest = rest.mid(1).trimmed();
-        if (!rest.isEmpty() && (rest.front() == u'"' || rest.front() == u'\'')) {
-            const qsizetype close = rest.indexOf(rest.front(), 1);
-            name = (close > 0 ? rest.mid(1, close - 1) : rest.mid(1)).toString();
-        } else {
+        // Quoted up to the quote that ends the tag or comes before the next
+        // attribute: the name may hold quotes of its own.
+        static const QRegularExpression quoted(QStringLiteral("^([\"'])(.*?)\\1(?=\\s+[\\w-]+=|\\s*$)"));
+        if (const QRegularExpressionMatch match = quoted.match(rest); match.hasMatch())
+            name = match.captured(2);
+        else if (!rest.isEmpty() && (rest.front() == u'"' || rest.front() == u'\''))
+            name = rest.mid(1).toString();
+        else
             name = rest.toString();
-        }
     } else {
         static const QRegularExpression author(QStringLiteral("(?:^|\\s)author=(.*?)(?=\\s(?:link|date)=|$)"),
                                                QRegularExpression::CaseInsensitiveOption);
@@ -162,6 +165,23 @@ TagReader::Parsed TagReader::parse(QStringView markup, qsizetype at) const
 {
     const QChar close = m_syntax == Syntax::Original ? u'>' : u']';
     const qsizetype limit = std::min(markup.size(), at + MaxTagLength);
+    // [quote="NAME"] and [url="ADDRESS"] end at '"]': a ']' inside the quotes
+    // is the name's or the address's.
+    if (m_syntax == Syntax::BBCode) {
+        const QStringView tag = markup.mid(at + 1, limit - at - 1);
+        for (const QLatin1String quoted : {QLatin1String("quote=\""), QLatin1String("url=\"")}) {
+            if (!tag.startsWith(quoted, Qt::CaseInsensitive))
+                continue;
+            for (qsizetype i = quoted.size(); i + 1 < tag.size() && !isLineEnd(tag[i]); ++i) {
+                if (tag[i] == u'"' && tag[i + 1] == u']') {
+                    Parsed parsed = parseBody(tag.left(i + 1));
+                    if (parsed.tag != Tag::None)
+                        parsed.length = i + 3;
+                    return parsed;
+                }
+            }
+        }
+    }
     for (qsizetype i = at + 1; i < limit; ++i) {
         const QChar c = markup[i];
         if (c == close) {

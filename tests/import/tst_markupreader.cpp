@@ -680,8 +680,16 @@ void TestMarkupReader::readsTheAgreedForms_data()
     QTest::newRow("BBCode quote") << bbcode << u"[quote]a\r\nb[/quote]\r\nc"_s << u"> a\n> b\nc\n"_s;
     QTest::newRow("BBCode quote with author") << bbcode << u"[quote=\"Ann Lee\"]a[/quote]"_s << u">[Ann Lee] a\n"_s;
     QTest::newRow("BBCode quote, author unquoted") << bbcode << u"[quote=Ann Lee]a[/quote]"_s << u">[Ann Lee] a\n"_s;
+    QTest::newRow("BBCode quote, author holding ] and \"")
+        << bbcode << u"[quote=\"[A]nn \"B\"\"]a[/quote]"_s << u">[[A]nn \"B\"] a\n"_s;
     QTest::newRow("BBCode quote, phpBB's author")
         << bbcode << u"[quote=\"Ann\" post_id=12 time=1700000000 user_id=3]a[/quote]"_s << u">[Ann] a\n"_s;
+    QTest::newRow("BBCode quote, MyBB's author")
+        << bbcode << u"[quote='Ann' pid='12' dateline='1700000000']a[/quote]"_s << u">[Ann] a\n"_s;
+    QTest::newRow("BBCode quote, SMF's author")
+        << bbcode << u"[quote author=Ann Lee link=msg=5 date=1700000000]a[/quote]"_s << u">[Ann Lee] a\n"_s;
+    QTest::newRow("BBCode quote, XenForo's author")
+        << bbcode << u"[QUOTE=\"Ann, post: 12, member: 3\"]a[/QUOTE]"_s << u">[Ann] a\n"_s;
     QTest::newRow("BBCode quote, Discourse's author")
         << bbcode << u"[quote=\"ann, post:1, topic:2\"]a[/quote]"_s << u">[ann] a\n"_s;
     QTest::newRow("BBCode code block") << bbcode << u"x\r\n[code]a\r\n  b[/code]\r\ny"_s << u"x\n| a\n|   b\ny\n"_s;
