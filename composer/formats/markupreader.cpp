@@ -454,6 +454,86 @@ void mapDocument(const QTextDocument &source, const QStringList &authors, quint3
     }
 }
 
+// Discourse's Markdown quotes with BBCode: [quote="NAME, post:1, topic:2"]
+// and [/quote], each on a line of its own, around the quoted lines (outside
+// code blocks). Those pairs become Markdown quotes, the name an author line.
+QString discourseQuotes(const QString &markdown)
+{
+    if (!markdown.contains(QLatin1String("[/quote]"), Qt::CaseInsensitive))
+        return markdown;
+    static const QRegularExpression opener(QStringLiteral("^ {0,3}\\[quote(=[^\\]]*|\\s[^\\]]*)?\\]\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closer(QStringLiteral("^ {0,3}\\[/quote\\]\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = markdown.split(u'\n');
+    // Which lines open and close a pair; a fence's lines are code.
+    std::vector<char> role(size_t(lines.size()), 0); // 'o', 'c' or 0
+    std::vector<qsizetype> open;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QStringView line = lines[k];
+        const QStringView trimmed = line.trimmed();
+        qsizetype run = 0;
+        if (!trimmed.isEmpty() && (trimmed.front() == u'`' || trimmed.front() == u'~'))
+            while (run < trimmed.size() && trimmed[run] == trimmed.front())
+                ++run;
+        if (fenceLength > 0) {
+            if (run >= fenceLength && trimmed.front() == fenceChar && trimmed.mid(run).trimmed().isEmpty())
+                fenceLength = 0;
+            continue;
+        }
+        if (run >= 3) {
+            fenceChar = trimmed.front();
+            fenceLength = run;
+            continue;
+        }
+        // As deep as a quote goes in the model: each level is a prefix on
+        // every line inside it.
+        if (line.size() < 256 && open.size() < 32 && opener.match(line).hasMatch()) {
+            open.push_back(k);
+        } else if (!open.empty() && closer.match(line).hasMatch()) {
+            role[size_t(open.back())] = 'o';
+            role[size_t(k)] = 'c';
+            open.pop_back();
+        }
+    }
+    if (std::find(role.begin(), role.end(), 'o') == role.end())
+        return markdown;
+    QString out;
+    out.reserve(markdown.size() + markdown.size() / 4);
+    int depth = 0;
+    const auto prefix = [&] { return QString(QLatin1String("> ")).repeated(depth); };
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (role[size_t(k)] == 'o') {
+            ++depth;
+            const QStringView line = QStringView(lines[k]).trimmed();
+            const QString name = TagReader::quoteAuthor(line.mid(6, line.size() - 7));
+            if (!name.isEmpty()) {
+                QString escaped;
+                for (const QChar c : name) {
+                    if (c.unicode() < 128 && c.isPunct())
+                        escaped += u'\\';
+                    escaped += c;
+                }
+                out += prefix() + QLatin1String("**") + escaped + QLatin1String(" wrote:**\n");
+            }
+            continue;
+        }
+        if (role[size_t(k)] == 'c') {
+            --depth;
+            // What follows is no lazy part of the quote.
+            if (k + 1 < lines.size() && !lines[k + 1].trimmed().isEmpty())
+                out += prefix().trimmed() + u'\n';
+            continue;
+        }
+        out += (lines[k].trimmed().isEmpty() ? prefix().trimmed() : prefix()) + lines[k];
+        if (k + 1 < lines.size())
+            out += u'\n';
+    }
+    return out;
+}
+
 // Reads Markdown with cmark, the CommonMark reference parser (linear in its
 // input), straight into the builder: bold and italic, links (inline,
 // autolinks, references), code spans and code blocks, quotes (a quote whose
@@ -473,7 +553,7 @@ public:
 
     void read(const QString &markdown)
     {
-        const QByteArray utf8 = markdown.toUtf8();
+        const QByteArray utf8 = discourseQuotes(markdown).toUtf8();
         cmark_node *root = cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
         if (!root)
             return;
@@ -870,6 +950,9 @@ struct TagCounts {
     int original = 0;
     int bbcode = 0;
     int html = 0;
+    // BBCode tags that are [quote] or [/quote] on a line of its own, as
+    // Discourse's Markdown has them.
+    int quoteLines = 0;
 };
 
 // A "<" or "[" after a backslash is Markdown's escaped character, no tag.
@@ -912,6 +995,15 @@ void countBBCodePairs(QStringView text, TagCounts *counts)
                        "(=[^\\[\\]\\n]{1,80})?\\]"),
         QRegularExpression::CaseInsensitiveOption);
     QHash<QString, int> open;
+    std::vector<bool> quoteOnItsLine;
+    const auto aloneOnLine = [&](const QRegularExpressionMatch &m) {
+        const qsizetype lineStart = text.lastIndexOf(u'\n', m.capturedStart()) + 1;
+        qsizetype lineEnd = text.indexOf(u'\n', m.capturedEnd());
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        return text.mid(lineStart, m.capturedStart() - lineStart).trimmed().isEmpty()
+               && text.mid(m.capturedEnd(), lineEnd - m.capturedEnd()).trimmed().isEmpty();
+    };
     for (auto it = tag.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (escaped(text, m.capturedStart()))
@@ -919,9 +1011,16 @@ void countBBCodePairs(QStringView text, TagCounts *counts)
         const QString name = m.captured(2).toLower();
         if (m.capturedView(1).isEmpty()) {
             ++open[name];
+            if (name == u"quote")
+                quoteOnItsLine.push_back(aloneOnLine(m));
         } else if (open.value(name) > 0 && m.capturedView(3).isEmpty()) {
             --open[name];
             counts->bbcode += 2;
+            if (name == u"quote") {
+                if (quoteOnItsLine.back() && aloneOnLine(m))
+                    counts->quoteLines += 2;
+                quoteOnItsLine.pop_back();
+            }
         }
     }
 }
@@ -954,6 +1053,10 @@ std::optional<MarkupFormat> MarkupReader::detect(QStringView markup)
     TagCounts counts;
     countAngleTags(text, &counts);
     countBBCodePairs(text, &counts);
+    // Discourse's Markdown: its quotes alone are BBCode.
+    if (counts.bbcode > 0 && counts.bbcode == counts.quoteLines && counts.original == 0 && counts.html == 0
+        && (code || hasMarkdownSigns(text)))
+        return MarkupFormat::Markdown;
     const int most = std::max({counts.original, counts.bbcode, counts.html});
     if (most > 0) {
         if (counts.original == most)

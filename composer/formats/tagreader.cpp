@@ -68,11 +68,13 @@ QString decodeReferences(QString text)
     return text;
 }
 
+} // namespace
+
 // A BBCode quote's author from what follows "quote": ="NAME", =NAME,
 // phpBB's ="NAME" post_id=.. time=.., MyBB's ='NAME' pid=.., Discourse's
 // ="NAME, post:1, topic:2" and XenForo's ="NAME, post: 1, member: 2", SMF's
 // author=NAME link=.. date=...
-QString quoteAuthor(QStringView rest)
+QString TagReader::quoteAuthor(QStringView rest)
 {
     QString name;
     if (rest.startsWith(u'=')) {
@@ -97,6 +99,8 @@ QString quoteAuthor(QStringView rest)
     name.remove(post);
     return name.trimmed();
 }
+
+namespace {
 
 // A regular expression checks its whole subject first: only a short piece
 // is handed to it, so that reading stays linear.

@@ -23,6 +23,9 @@ public:
 
     void read(QStringView markup, DocumentBuilder *builder);
 
+    // A BBCode quote's author from what follows "quote" in its opening tag.
+    static QString quoteAuthor(QStringView rest);
+
 private:
     enum class Tag { None, Bold, Italic, Colour, List, Item, Break, Link, Quote };
     struct Parsed {

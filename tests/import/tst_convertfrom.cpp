@@ -106,7 +106,7 @@ void TestConvertFrom::run()
 void TestConvertFrom::realPostsAsReadHere_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *file : {"phpbb.txt", "phpbb.html", "discourse.html", "github.md", "github.html",
+    for (const char *file : {"phpbb.txt", "phpbb.html", "discourse.md", "discourse.html", "github.md", "github.html",
                              "stackoverflow.md", "stackoverflow.html", "webpage.html"})
         QTest::newRow(file) << QString::fromLatin1(file);
 }

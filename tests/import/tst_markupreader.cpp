@@ -296,6 +296,11 @@ void TestMarkupReader::detection_data()
     QTest::newRow("Markdown heading") << u"# Title\n\ntext"_s << u"markdown"_s;
     QTest::newRow("Markdown link") << u"see [the page](http://x.org)"_s << u"markdown"_s;
     QTest::newRow("Markdown quote") << u"> quoted\n\nreply"_s << u"markdown"_s;
+    QTest::newRow("Discourse's Markdown with a BBCode quote")
+        << u"[quote=\"sam, post:1, topic:2\"]\nq\n[/quote]\n\n**reply**"_s << u"markdown"_s;
+    QTest::newRow("BBCode quote with BBCode inside")
+        << u"[quote=\"sam\"]\n[b]q[/b]\n[/quote]\n\n**reply**"_s << u"bbcode"_s;
+    QTest::newRow("BBCode quote inside a line") << u"[quote]q[/quote] *reply*"_s << u"bbcode"_s;
     QTest::newRow("inline code holding an HTML tag") << u"Wrap it in `<div>` and **go**"_s << u"markdown"_s;
     QTest::newRow("inline code holding BBCode") << u"write `a[i]` then `b[/i]`"_s << u"markdown"_s;
     QTest::newRow("fenced code holding HTML") << u"```\n<p>x</p>\n```\nok"_s << u"markdown"_s;
@@ -362,6 +367,13 @@ void TestMarkupReader::deepNestingAndLongLines()
 
     // A 10 MB line: of brackets for the tag formats and Markdown, of text
     // with entities for HTML (where "<" opens a tag).
+    // Discourse's quotes nested as deep as a line count allows.
+    const QString quotes = u"[quote]\n"_s.repeated(100000) + u"x\n"_s + u"[/quote]\n"_s.repeated(100000);
+    const QString nested = readDescribed(quotes, MarkupFormat::Markdown);
+    QVERIFY(nested.startsWith(u">"_s.repeated(32) + u" [quote] [quote]"_s));
+    QCOMPARE(nested.count(u"[quote]"_s), 100000 - 32);
+    QCOMPARE(nested.count(u"[/quote]"_s), 100000 - 32);
+
     const QString brackets = u"[<"_s.repeated(5 * 1024 * 1024);
     for (MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Markdown}) {
         QTextDocument document;
@@ -642,6 +654,9 @@ void TestMarkupReader::readsEachElement_data()
     QTest::newRow("Markdown code span and fence")
         << markdown << u"use `` a`b `` and **`c`**\n\n```cpp\n*x* <b>\n\n  y\n```"_s
         << u"use {c|a`b} and {bc|c}\n| *x* <b>\n| \n|   y\n"_s;
+    QTest::newRow("Markdown with Discourse's nested quotes")
+        << markdown << u"[quote=\"a_b*, post:1, topic:2\"]\nx\n[quote]\ny\n[/quote]\n[/quote]\nz\n[quote]w"_s
+        << u">[a_b*] x\n>> y\nz [quote]w\n"_s;
     QTest::newRow("Markdown numbered list with bold")
         << markdown << u"1. **one**\n2. two\n\n- bullet"_s << u"# {b|one}\n# two\n\n* bullet\n"_s;
 
@@ -886,6 +901,10 @@ void TestMarkupReader::realPosts_data()
         << u">[sam] Is there a way to export?\nYes: run {c|rake export} as described in "
            "{@https://forum.example.org/t/export/42|this topic}.\n| Export.run(dir: \"/tmp\")\n| puts \"done\"\n"
            "# Back up\n# Export\n"_s;
+    QTest::newRow("Discourse Markdown")
+        << u"discourse.md"_s << u"markdown"_s
+        << u">[sam] Is there a way to {b|export}?\nYes: run {c|rake export} as described in "
+           "{@https://forum.example.org/t/export/42|this topic}.\n| [quote]not a quote[/quote]\n# Back up\n# Export\n"_s;
     QTest::newRow("GitHub Markdown")
         << u"github.md"_s << u"markdown"_s
         << u"> The build fails on {c|arm64}.\nFixed in #12, see {@https://example.org/docs|the docs} or "
