@@ -284,13 +284,16 @@ TagReader::Parsed TagReader::parseBody(QStringView body) const
         }
         return parsed;
     }
-    if (is("url")) {
+    if (is("url") || is("email")) {
         if (parsed.closing) {
             if (rest.isEmpty())
                 parsed.tag = Tag::Link;
         } else if (rest.startsWith(u'=')) {
             parsed.tag = Tag::Link;
             parsed.value = unquoted(rest.mid(1));
+            // [email=ADDRESS]: a mail address without its scheme.
+            if (is("email") && !parsed.value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                parsed.value.prepend(QLatin1String("mailto:"));
         }
         return parsed;
     }
@@ -482,29 +485,25 @@ TagReader::Literal TagReader::literal(QStringView markup, qsizetype at)
     return {};
 }
 
-// Code from a literal tag: a code block when it spans lines, is <PRE> or
-// [php], or stands on a line of its own (forums show a lone [code] as a
-// block); inline code otherwise. The line end right after the opener and the
+// Code from a literal tag: a code block when it spans lines or is <PRE> or
+// [php]; inline code otherwise (the writers write a block's tags on lines of
+// their own, inline code within its line). The line end right after the opener and the
 // one right before the closer are markup. Returns where reading goes on.
 qsizetype TagReader::readCode(const Literal &literal)
 {
     QString body = m_markup.mid(literal.bodyStart, literal.bodyEnd - literal.bodyStart).toString();
-    if (m_syntax == Syntax::Original)
-        body = codeLines(body);
+    if (m_syntax == Syntax::Original) {
+        body = decodeReferences(codeLines(body));
+    } else {
+        // The writer breaks a typed closer with a zero-width space after its
+        // bracket.
+        body.replace(QString(QLatin1Char('[')) + QChar(0x200B), QString(QLatin1Char('[')));
+    }
     const bool lines = body.contains(u'\n') || body.contains(u'\r');
-    // Nothing before it on its line: the text waiting ends in a line end, or
-    // there is none and the paragraph is still empty.
-    const QStringView waiting = m_markup.mid(m_textStart, m_textEnd - m_textStart);
-    qsizetype lineFrom = waiting.size();
-    while (lineFrom > 0 && !isLineEnd(waiting[lineFrom - 1]))
-        --lineFrom;
-    const bool lineStart = lineFrom == waiting.size() && (lineFrom > 0 || m_pendingBreak || !m_paragraphUsed);
-    const bool inItem = m_itemParagraph && lineFrom == 0;
-    const bool lineEndAfter = literal.end >= m_markup.size() || isLineEnd(m_markup[literal.end]);
     flushText();
     DocumentBuilder::Style code = style();
     code.code = true;
-    if (!(literal.block || lines || (m_syntax == Syntax::BBCode && lineStart && lineEndAfter && !inItem))) {
+    if (!(literal.block || lines)) {
         emitText(body, code);
         return literal.end;
     }
@@ -519,17 +518,24 @@ qsizetype TagReader::readCode(const Literal &literal)
         body.chop(1);
     m_codeBlock = true;
     emitText(body, code);
+    // A last empty line is the block's too.
+    if (m_pendingBreak)
+        content();
     m_codeBlock = false;
     closeBlock(literal.end);
     return skipLineEnd(m_markup, literal.end);
 }
 
-// BBCode's [url]ADDRESS[/url]: the address is the text. Where the closer is
+// BBCode's [url]ADDRESS[/url] and [email]ADDRESS[/email]: the address is
+// the text. Where the closer is
 // not on the same line, or the address holds a tag, the opener stays text.
 qsizetype TagReader::bareLink(QStringView markup, qsizetype at)
 {
-    static const QLatin1String opener("[url]"), closer("[/url]");
-    if (m_syntax != Syntax::BBCode || !markup.mid(at).startsWith(opener, Qt::CaseInsensitive))
+    if (m_syntax != Syntax::BBCode)
+        return at;
+    const bool mail = markup.mid(at).startsWith(QLatin1String("[email]"), Qt::CaseInsensitive);
+    const QLatin1String opener(mail ? "[email]" : "[url]"), closer(mail ? "[/email]" : "[/url]");
+    if (!markup.mid(at).startsWith(opener, Qt::CaseInsensitive))
         return at;
     const qsizetype from = at + opener.size();
     const qsizetype limit = std::min(markup.size(), from + MaxTagLength);
@@ -543,16 +549,38 @@ qsizetype TagReader::bareLink(QStringView markup, qsizetype at)
     const QStringView address = markup.mid(from, end - from);
     DocumentBuilder::Style link = style();
     link.link = address.trimmed().toString();
+    if (mail && !link.link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        link.link.prepend(QLatin1String("mailto:"));
     emitText(address, link);
     return end + closer.size();
 }
 
-// The original tags' author of a quote: "<CITE>NAME wrote:</CITE>" right
-// after <BLOCKQUOTE>, then a line break. Returns where reading goes on.
+// A quote's author written inside it: the original tags' "<CITE>NAME
+// wrote:</CITE>" right after <BLOCKQUOTE>, then a line break; BBCode's line
+// "[b]NAME wrote:[/b]" right after a [quote] without a name, for a name that
+// [quote="..."] cannot hold. Returns where reading goes on.
 qsizetype TagReader::citation(QStringView markup, qsizetype at)
 {
-    static const QLatin1String opener("<cite>"), closer("</cite>"), wrote(" wrote:");
-    if (m_syntax != Syntax::Original || !markup.mid(at).startsWith(opener, Qt::CaseInsensitive))
+    static const QLatin1String wrote(" wrote:");
+    if (m_syntax == Syntax::BBCode) {
+        static const QLatin1String bold("[b]"), unbold(" wrote:[/b]");
+        if (!m_quotes.back().isEmpty() || !markup.mid(at).startsWith(bold, Qt::CaseInsensitive))
+            return at;
+        qsizetype end = at + bold.size();
+        while (end < markup.size() && end - at < MaxTagLength && !isLineEnd(markup[end]))
+            ++end;
+        const QStringView line = markup.mid(at + bold.size(), end - at - bold.size());
+        if (!line.endsWith(unbold, Qt::CaseInsensitive) || (end < markup.size() && !isLineEnd(markup[end])))
+            return at;
+        QString name = line.chopped(unbold.size()).toString();
+        name.replace(QLatin1String("[b][/b]"), QString(), Qt::CaseInsensitive);
+        if (name.trimmed().isEmpty())
+            return at;
+        m_quotes.back() = name.trimmed();
+        return skipLineEnd(markup, end);
+    }
+    static const QLatin1String opener("<cite>"), closer("</cite>");
+    if (!markup.mid(at).startsWith(opener, Qt::CaseInsensitive))
         return at;
     const qsizetype from = at + opener.size();
     const qsizetype limit = std::min(markup.size(), from + MaxTagLength);
@@ -684,6 +712,9 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
             if (parsed.closing)
                 dropLineEndBeforeCloser();
             flushText();
+            // The line end after an inner block's closer only leads to this one.
+            if (parsed.closing && m_blockBreak && m_textEnd == m_textStart)
+                m_softBreak = true;
             blockEdge();
             if (parsed.closing) {
                 m_quotes.pop_back();
@@ -726,6 +757,7 @@ void TagReader::read(QStringView markup, DocumentBuilder *builder)
                     m_pendingBreak = lineEnd || m_started;
                     m_softBreak = !lineEnd;
                 }
+                m_blockBreak = m_pendingBreak;
                 eatLineEnd = true;
             } else {
                 ++m_lists;

@@ -481,7 +481,7 @@ void TestMarkupReader::keepsWhatTheMarkupMeans_data()
         << bbcode << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]"_s
         << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]\n"_s;
     QTest::newRow("BBCode code with a language")
-        << bbcode << u"[code=cpp]v[i][/code]"_s << u"| v[i]\n"_s;
+        << bbcode << u"[code=cpp]v[i][/code]"_s << u"{c|v[i]}\n"_s;
     QTest::newRow("BBCode code never closed reads tags")
         << bbcode << u"[code][b]x[/b] [code]y"_s << u"[code]{b|x} [code]y\n"_s;
     QTest::newRow("BBCode numbered list")
@@ -711,6 +711,19 @@ void TestMarkupReader::readsTheAgreedForms_data()
     QTest::newRow("BBCode inline code") << bbcode << u"a [code]x[/code] b"_s << u"a {c|x} b\n"_s;
     QTest::newRow("BBCode numbered list")
         << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"# one\n# two\nafter\n"_s;
+    QTest::newRow("BBCode blocks on lines of their own")
+        << bbcode
+        << u"[quote=\"Ann\"]\r\na\r\n[list]\r\n[*]b\r\n[/list]\r\n[code]\r\nc\r\n\r\n[/code]\r\n[/quote]\r\nd"_s
+        << u">[Ann] a\n>[Ann] * b\n>[Ann] | c\n>[Ann] | \nd\n"_s;
+    QTest::newRow("BBCode quote ending the post, then an empty line")
+        << bbcode << u"[quote]\r\n[quote]\r\na\r\n[/quote]\r\n[/quote]\r\n"_s << u">> a\n\n"_s;
+    QTest::newRow("BBCode author that [quote=\"...\"] cannot hold")
+        << bbcode << u"[quote]\r\n[b]A\"[[b][/b]x] wrote:[/b]\r\na\r\n[/quote]"_s << u">[A\"[x]] a\n"_s;
+    QTest::newRow("BBCode mail links")
+        << bbcode << u"[email]a@b.org[/email] [email=a@b.org]me[/email]"_s
+        << u"{@mailto:a@b.org|a@b.org} {@mailto:a@b.org|me}\n"_s;
+    QTest::newRow("BBCode typed closer in code")
+        << bbcode << u"[code]\r\n[\u200B/code]\r\n[/code]"_s << u"| [/code]\n"_s;
 
     QTest::newRow("Markdown link") << markdown << u"[text](https://a.org/)"_s << u"{@https://a.org/|text}\n"_s;
     QTest::newRow("Markdown autolink") << markdown << u"<https://a.org/>"_s << u"{@https://a.org/|https://a.org/}\n"_s;
@@ -745,6 +758,11 @@ void TestMarkupReader::readsTheAgreedForms_data()
     QTest::newRow("original code block") << original << u"<PRE>a\r\n  b</PRE>\r\nc"_s << u"| a\n|   b\nc\n"_s;
     QTest::newRow("original numbered list")
         << original << u"<OL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</OL>\r\nc"_s << u"# one\n# two\nc\n"_s;
+    QTest::newRow("original quote's last break, escaped code")
+        << original << u"<BLOCKQUOTE>a<br>\r\n<PRE>&lt;b&gt;\r\n\r\n</PRE>\r\n</BLOCKQUOTE>c <CODE>&amp;</CODE>"_s
+        << u"> a\n> | <b>\n> | \nc {c|&}\n"_s;
+    QTest::newRow("original empty line after a quote")
+        << original << u"<BLOCKQUOTE>a<br>\r\n</BLOCKQUOTE>"_s << u"> a\n\n"_s;
 }
 
 void TestMarkupReader::readsTheAgreedForms()
@@ -807,7 +825,7 @@ void TestMarkupReader::badInputShowsExactly_data()
     QTest::newRow("BBCode stray closers stay")
         << bbcode << u"a[/url][/quote][/code]b"_s << u"a[/url][/quote][/code]b\n"_s;
     QTest::newRow("BBCode code holding every character")
-        << bbcode << u"[code]"_s + every + u"[/code]"_s << u"| "_s + every + u"\n"_s;
+        << bbcode << u"[code]"_s + every + u"[/code]"_s << u"{c|"_s + every + u"}\n"_s;
     QTest::newRow("BBCode bare link left open") << bbcode << u"[url]http://a.org"_s << u"[url]http://a.org\n"_s;
     QTest::newRow("original link in a code block")
         << original << u"<PRE><A HREF=\"http://a.org\">x</A></PRE>"_s << u"| <A HREF=\"http://a.org\">x</A>\n"_s;
