@@ -731,6 +731,8 @@ void TestMarkupReader::readsTheAgreedForms_data()
     QTest::newRow("Markdown nested quote") << markdown << u"> > a"_s << u">> a\n"_s;
     QTest::newRow("Markdown quote with author")
         << markdown << u"> **Ann wrote:**\n> a"_s << u">[Ann] a\n"_s;
+    QTest::newRow("Markdown quote with author, an empty line after it")
+        << markdown << u"> **Ann wrote:**\r\n>\r\n> a\\\r\n> b\r\n\r\nc"_s << u">[Ann] a\n>[Ann] b\nc\n"_s;
     QTest::newRow("Markdown quote with author, hard break")
         << markdown << u"> **Ann wrote:**\\\n> a"_s << u">[Ann] a\n"_s;
     QTest::newRow("Markdown inline code") << markdown << u"a `x` b"_s << u"a {c|x} b\n"_s;
