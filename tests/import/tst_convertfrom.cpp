@@ -1,5 +1,11 @@
+#include "markupconverter.h"
+#include "markupformat.h"
+#include "markupreader.h"
+#include "plaintext.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +20,8 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void realPostsAsReadHere_data();
+    void realPostsAsReadHere();
 
 private:
     QTemporaryDir m_dir;
@@ -26,7 +34,7 @@ void TestConvertFrom::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(data);
     };
-    write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [url=http://x]x[/url]");
+    write("post.txt", "[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [spoiler]x[/spoiler]");
     write("latin1.txt", "caf\xe9 [b]x[/b]");
     write("lines.txt", QByteArray(2'097'152, '\n'));
     // Notepad's "Unicode": UTF-16 LE with a BOM; and UTF-8 with one stray Windows-1252 byte.
@@ -44,14 +52,14 @@ void TestConvertFrom::run_data()
 
     QTest::newRow("BBCode to Markdown")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"markdown"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[url=http://x]x\\[/url]") << QString();
+        << QByteArray("**Hi** *all*\r\n\r\n- one\r\n- two\r\n\r\nbye \\[spoiler]x\\[/spoiler]") << QString();
     QTest::newRow("detected BBCode to the original tags")
         << QStringList{u"--from"_s, u"detect"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [url=http://x]x[/url]")
+        << QByteArray("<B>Hi</B> <I>all</I><br>\r\n<UL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</UL>\r\nbye [spoiler]x[/spoiler]")
         << QString();
     QTest::newRow("BBCode back to itself, an unknown tag as text")
         << QStringList{u"--from"_s, u"bbcode"_s, u"--format"_s, u"bbcode"_s, u"$TMP/post.txt"_s} << 0
-        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [[b][/b]url=http://x]x[[b][/b]/url]")
+        << QByteArray("[b]Hi[/b] [i]all[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\nbye [[b][/b]spoiler]x[[b][/b]/spoiler]")
         << QString();
     QTest::newRow("Windows-1252 file")
         << QStringList{u"--from"_s, u"bbcode"_s, u"$TMP/latin1.txt"_s} << 0 << QByteArray("caf\xc3\xa9 <B>x</B>")
@@ -90,6 +98,37 @@ void TestConvertFrom::run()
     QVERIFY2(process.exitCode() == status, error.constData());
     QCOMPARE(process.readAllStandardOutput(), out);
     QVERIFY2(QString::fromLocal8Bit(error).contains(err), error.constData());
+}
+
+// Real posts (see tst_markupreader's realPosts for what is kept of them)
+// converted by --from as the reader and the converter do it in process, in
+// every format.
+void TestConvertFrom::realPostsAsReadHere_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *file : {"phpbb.txt", "phpbb.html", "discourse.md", "discourse.html", "github.md", "github.html",
+                             "stackoverflow.md", "stackoverflow.html", "webpage.html"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestConvertFrom::realPostsAsReadHere()
+{
+    QFETCH(QString, file);
+    const QString path = QStringLiteral(QUORVANE_TEST_DATA "/markup/posts/") + file;
+    QFile data(path);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QString markup = PlainText::decode(data.readAll());
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(markup, MarkupReader::detect(markup), MarkupConverter::DefaultTitleColour, &document).ok);
+    for (MarkupFormat format : MarkupFormats::all()) {
+        QProcess process;
+        process.start(QStringLiteral(QUORVANE_CONVERT),
+                      {u"--from"_s, u"detect"_s, u"--format"_s, MarkupFormats::name(format), path});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 MarkupConverter::convert(document, MarkupConverter::DefaultTitleColour, format));
+    }
 }
 
 QTEST_MAIN(TestConvertFrom)
