@@ -26,6 +26,7 @@
 #include "twips.h"
 
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -366,6 +367,16 @@ void ComposerWindow::setupEditorMenu()
             &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
     connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("&History\u2026")), &QAction::triggered, this,
             &ComposerWindow::mnuHistoryClick);
+    // Forum essentials, on keys no other command and no Qt editing key uses.
+    connect(addItem(m_mnuEditor, "mnuLink", QStringLiteral("Lin&k\u2026"), QKeySequence(QStringLiteral("Ctrl+H"))),
+            &QAction::triggered, this, &ComposerWindow::mnuLinkClick);
+    connect(addItem(m_mnuEditor, "mnuQuote", QStringLiteral("&Quote"), QKeySequence(QStringLiteral("Ctrl+Q"))),
+            &QAction::triggered, this, &ComposerWindow::mnuQuoteClick);
+    connect(addItem(m_mnuEditor, "mnuCode", QStringLiteral("Co&de"), QKeySequence(QStringLiteral("Ctrl+E"))),
+            &QAction::triggered, this, &ComposerWindow::mnuCodeClick);
+    connect(addItem(m_mnuEditor, "mnuNumbered", QStringLiteral("&Numbered list"),
+                    QKeySequence(QStringLiteral("Ctrl+J"))),
+            &QAction::triggered, this, &ComposerWindow::mnuNumberedClick);
 }
 
 void ComposerWindow::setupConvertMenu()
@@ -969,6 +980,18 @@ void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
     case 'p':
         mnuPreviewClick();
         break;
+    case 'h':
+        mnuLinkClick();
+        break;
+    case 'q':
+        mnuQuoteClick();
+        break;
+    case 'e':
+        mnuCodeClick();
+        break;
+    case 'j':
+        mnuNumberedClick();
+        break;
     default:
         break;
     }
@@ -995,6 +1018,56 @@ void ComposerWindow::rtbConvertKeyUp(int keyCode, int shift)
 }
 
 // ---- editor commands ----------------------------------------------------------------
+
+void ComposerWindow::mnuLinkClick()
+{
+    RichTextBox *editor = m_rtbMain;
+    const QString current = editor->selLink();
+    QString initial = current;
+    if (initial.isEmpty()) {
+        const QString clip = QGuiApplication::clipboard()->text().trimmed();
+        if (TextFormat::isSafeLink(clip))
+            initial = clip;
+    }
+    const QString prompt = current.isEmpty()
+                               ? QStringLiteral("Address of the link (http://, https:// or mailto:):")
+                               : QStringLiteral("Address of the link (empty removes the link):");
+    const QString answer = m_prompter->input(prompt, QStringLiteral("Link"), initial);
+    const QString address = answer.trimmed();
+    if (answer.isNull() || (address.isEmpty() && current.isEmpty())) {
+        // Cancelled, or nothing to remove.
+        editor->setFocus();
+        return;
+    }
+    if (!editor->setSelLink(address)) {
+        m_prompter->message(QStringLiteral("\"%1\" is not a link address a forum would take: it must start "
+                                           "with http://, https:// or mailto: and hold no spaces.")
+                                .arg(address),
+                            QStringLiteral("Link"), Prompter::OkOnly, Prompter::Warning);
+    }
+    editor->setFocus();
+    followCaret();
+}
+
+void ComposerWindow::mnuQuoteClick()
+{
+    m_rtbMain->setSelQuote(m_rtbMain->selQuote() != std::optional<bool>(true));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuCodeClick()
+{
+    m_rtbMain->toggleCode();
+    m_rtbMain->setFocus();
+    followCaret();
+}
+
+void ComposerWindow::mnuNumberedClick()
+{
+    m_rtbMain->setSelNumbered(m_rtbMain->selNumbered() != std::optional<bool>(true));
+    m_rtbMain->setFocus();
+    followCaret();
+}
 
 void ComposerWindow::cmdResetClick()
 {
