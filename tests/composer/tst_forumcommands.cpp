@@ -1,6 +1,8 @@
 // Link…, Quote, Code and Numbered list through the real composer window, the
 // prompter answered from a script; Ctrl+click on links.
 #include "composerwindow.h"
+#include "markupconverter.h"
+#include "previewwindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
 #include "textformat.h"
@@ -10,7 +12,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextList>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -103,6 +108,11 @@ private slots:
     void eachCommandIsOneUndoStep();
     void codeBlockTypesCode();
     void bulletAndNumberedSwap();
+
+    void previewShowsThem_data();
+    void previewShowsThem();
+    void previewLinksOpenNothing();
+    void liveCountCountsTheirMarkup();
 
 private:
     RichTextBox *start();
@@ -464,6 +474,109 @@ void tst_ForumCommands::bulletAndNumberedSwap()
     editor->select(0, 25);
     QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
     QCOMPARE(dump(*editor->document()), u"B sees the docs here / B next line"_s);
+}
+
+void tst_ForumCommands::previewShowsThem_data()
+{
+    QTest::addColumn<MarkupFormat>("format");
+    QTest::addColumn<QString>("markup");
+
+    // Each holds: a link "docs" to https://a.example/?x=1&y, a quote by Al
+    // with "said", inline code "f(x)", a code block "int <b>;" then "end",
+    // a numbered list "one", "two", and "bad" linked to javascript.
+    QTest::newRow("original") << MarkupFormat::Original
+                              << u"see <A HREF=\"https://a.example/?x=1&amp;y\">docs</A><br>\r\n"
+                                 "<BLOCKQUOTE><CITE>Al wrote:</CITE><br>\r\nsaid<br>\r\n</BLOCKQUOTE>"
+                                 "call <CODE>f(x)</CODE><br>\r\n<PRE>int &lt;b&gt;;\r\nend</PRE>\r\n"
+                                 "<OL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</OL>\r\n"
+                                 "<A HREF=\"javascript:alert(1)\">bad</A>"_s;
+    QTest::newRow("bbcode") << MarkupFormat::BBCode
+                            << u"see [url=https://a.example/?x=1&y]docs[/url]\r\n[quote=\"Al\"]\r\nsaid\r\n[/quote]\r\n"
+                               "call [code]f(x)[/code]\r\n[code]\r\nint <b>;\r\nend\r\n[/code]\r\n"
+                               "[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\n[url=javascript:alert(1)]bad[/url]"_s;
+    QTest::newRow("markdown") << MarkupFormat::Markdown
+                              << u"see [docs](https://a.example/?x=1&y)\r\n\r\n> **Al wrote:**\r\n> said\r\n\r\n"
+                                 "call `f(x)`\r\n\r\n```\r\nint <b>;\r\nend\r\n```\r\n\r\n1. one\r\n2. two\r\n\r\n"
+                                 "bad"_s;
+    QTest::newRow("html") << MarkupFormat::Html
+                          << u"see <a href=\"https://a.example/?x=1&amp;y\">docs</a><br>\r\n"
+                             "<blockquote><cite>Al wrote:</cite><br>\r\nsaid</blockquote>"
+                             "call <code>f(x)</code><br>\r\n<pre>int &lt;b&gt;;\r\nend</pre>"
+                             "<ol><li>one</li><li>two</li></ol>bad"_s;
+}
+
+void tst_ForumCommands::previewShowsThem()
+{
+    QFETCH(MarkupFormat, format);
+    QFETCH(QString, markup);
+
+    PreviewWindow preview;
+    preview.setMarkup(markup, format);
+    QTextDocument *doc = preview.browser()->document();
+    const QTextCursor link = doc->find(u"docs"_s);
+    QVERIFY(link.charFormat().isAnchor());
+    QCOMPARE(link.charFormat().anchorHref(), u"https://a.example/?x=1&y"_s);
+    const QTextCursor bad = doc->find(u"bad"_s);
+    QVERIFY(!bad.isNull());
+    QVERIFY(!bad.charFormat().isAnchor());
+
+    const QTextCursor said = doc->find(u"said"_s);
+    QVERIFY(said.blockFormat().leftMargin() > 0 || said.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0);
+    QVERIFY(!doc->find(u"Al wrote:"_s).isNull());
+    QVERIFY(doc->find(u"see"_s).blockFormat().leftMargin() == 0);
+
+    auto monospace = [](const QTextCursor &c) {
+        const QTextCharFormat f = c.charFormat();
+        return f.fontFixedPitch() || f.fontFamilies().toStringList().join(u',').contains(u"mono"_s, Qt::CaseInsensitive)
+               || f.fontFamilies().toStringList().join(u',').contains(u"courier"_s, Qt::CaseInsensitive);
+    };
+    QVERIFY(monospace(doc->find(u"f(x)"_s)));
+    QVERIFY(!monospace(doc->find(u"call"_s)));
+    const QTextCursor block = doc->find(u"int <b>;"_s);
+    QVERIFY(!block.isNull());
+    QVERIFY(monospace(block));
+    QCOMPARE(block.block().text(), u"int <b>;"_s);
+    QCOMPARE(doc->find(u"end"_s).block().text(), u"end"_s);
+
+    const QTextCursor two = doc->find(u"two"_s);
+    QVERIFY(two.block().textList());
+    QCOMPARE(two.block().textList()->format().style(), QTextListFormat::ListDecimal);
+    QCOMPARE(two.block().textList(), doc->find(u"one"_s).block().textList());
+}
+
+void tst_ForumCommands::previewLinksOpenNothing()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(u"https"_s, &recorder, "open");
+    PreviewWindow preview;
+    preview.setMarkup(u"<A HREF=\"https://a.example/\">docs</A>"_s);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QTextCursor c = preview.browser()->document()->find(u"docs"_s);
+    c.setPosition(c.selectionStart() + 1);
+    const QPoint at = preview.browser()->cursorRect(c).center();
+    QTest::mouseClick(preview.browser()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(preview.browser()->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    QCOMPARE(recorder.opened.size(), 0);
+    QCOMPARE(preview.browser()->source(), QUrl());
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+}
+
+void tst_ForumCommands::liveCountCountsTheirMarkup()
+{
+    RichTextBox *editor = start();
+    editor->select(8, 4);
+    m_prompter.inputs.enqueue(u"https://a.example/docs"_s);
+    item("mnuLink")->trigger();
+    editor->select(19, 4);
+    item("mnuNumbered")->trigger();
+    item("mnuConvert")->trigger();
+    const QString markup = m_window->output()->text();
+    QVERIFY2(markup.contains(u"https://a.example/docs"_s) || markup.contains(u"docs"_s), qPrintable(markup));
+    auto *count = m_window->findChild<QLabel *>(u"lblCount"_s);
+    QVERIFY(count);
+    QTRY_VERIFY2(count->text().startsWith(QString::number(ComposerWindow::forumLength(markup))),
+                 qPrintable(count->text() + u" / "_s + markup));
 }
 
 QTEST_MAIN(tst_ForumCommands)
