@@ -357,16 +357,6 @@ void ComposerWindow::setupEditorMenu()
     format->setEnabled(false);
     format->menuAction()->setEnabled(false);
 
-    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+N"))),
-            &QAction::triggered, this, &ComposerWindow::cmdResetClick);
-    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Con&vert & Copy"),
-                    QKeySequence(QStringLiteral("Ctrl+K"))),
-            &QAction::triggered, this, &ComposerWindow::cmdConvertClick);
-    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select &All"),
-                    QKeySequence(QStringLiteral("Ctrl+A"))),
-            &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
-    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("&History\u2026")), &QAction::triggered, this,
-            &ComposerWindow::mnuHistoryClick);
     // Forum essentials, on keys no other command and no Qt editing key uses.
     connect(addItem(m_mnuEditor, "mnuLink", QStringLiteral("Lin&k\u2026"), QKeySequence(QStringLiteral("Ctrl+H"))),
             &QAction::triggered, this, &ComposerWindow::mnuLinkClick);
@@ -377,6 +367,17 @@ void ComposerWindow::setupEditorMenu()
     connect(addItem(m_mnuEditor, "mnuNumbered", QStringLiteral("&Numbered list"),
                     QKeySequence(QStringLiteral("Ctrl+J"))),
             &QAction::triggered, this, &ComposerWindow::mnuNumberedClick);
+
+    connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+N"))),
+            &QAction::triggered, this, &ComposerWindow::cmdResetClick);
+    connect(addItem(m_mnuEditor, "mnuConvert", QStringLiteral("Con&vert & Copy"),
+                    QKeySequence(QStringLiteral("Ctrl+K"))),
+            &QAction::triggered, this, &ComposerWindow::cmdConvertClick);
+    connect(addItem(m_mnuEditor, "mnuSelectAll", QStringLiteral("Select &All"),
+                    QKeySequence(QStringLiteral("Ctrl+A"))),
+            &QAction::triggered, this, &ComposerWindow::mnuSelectAllClick);
+    connect(addItem(m_mnuEditor, "mnuHistory", QStringLiteral("&History\u2026")), &QAction::triggered, this,
+            &ComposerWindow::mnuHistoryClick);
 }
 
 void ComposerWindow::setupConvertMenu()

@@ -952,8 +952,8 @@ void tst_ComposerWindow::popupTriggers()
     };
     QCOMPARE(texts(control<QMenu>("mnuEditor")),
              QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Paste markup|Ctrl+Shift+V;Undo|Ctrl+Z;Redo|Ctrl+Y;Text|;"
-                            "Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;History\u2026|;"
-                            "Link\u2026|Ctrl+H;Quote|Ctrl+Q;Code|Ctrl+E;Numbered list|Ctrl+J"));
+                            "Format|;Link\u2026|Ctrl+H;Quote|Ctrl+Q;Code|Ctrl+E;Numbered list|Ctrl+J;"
+                            "Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|;Length limit\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|;Title colour\u2026|;Stay on top|;Spelling|"));
