@@ -7,6 +7,7 @@
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
+#include "linkprompt.h"
 #include "markupconverter.h"
 #include "markupreader.h"
 #include "menustyle.h"
@@ -26,7 +27,6 @@
 #include "twips.h"
 
 #include <QActionGroup>
-#include <QGuiApplication>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -1022,31 +1022,8 @@ void ComposerWindow::rtbConvertKeyUp(int keyCode, int shift)
 
 void ComposerWindow::mnuLinkClick()
 {
-    RichTextBox *editor = m_rtbMain;
-    const QString current = editor->selLink();
-    QString initial = current;
-    if (initial.isEmpty()) {
-        const QString clip = QGuiApplication::clipboard()->text().trimmed();
-        if (TextFormat::isSafeLink(clip))
-            initial = clip;
-    }
-    const QString prompt = current.isEmpty()
-                               ? QStringLiteral("Address of the link (http://, https:// or mailto:):")
-                               : QStringLiteral("Address of the link (empty removes the link):");
-    const QString answer = m_prompter->input(prompt, QStringLiteral("Link"), initial);
-    const QString address = answer.trimmed();
-    if (answer.isNull() || (address.isEmpty() && current.isEmpty())) {
-        // Cancelled, or nothing to remove.
-        editor->setFocus();
-        return;
-    }
-    if (!editor->setSelLink(address)) {
-        m_prompter->message(QStringLiteral("\"%1\" is not a link address a forum would take: it must start "
-                                           "with http://, https:// or mailto: and hold no spaces.")
-                                .arg(address),
-                            QStringLiteral("Link"), Prompter::OkOnly, Prompter::Warning);
-    }
-    editor->setFocus();
+    LinkPrompt::ask(m_rtbMain, m_prompter);
+    m_rtbMain->setFocus();
     followCaret();
 }
 

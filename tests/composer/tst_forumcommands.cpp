@@ -2,8 +2,10 @@
 // prompter answered from a script; Ctrl+click on links.
 #include "composerwindow.h"
 #include "markupconverter.h"
+#include "noteswindow.h"
 #include "previewwindow.h"
 #include "richtextbox.h"
+#include "richtextfile.h"
 #include "scriptedprompter.h"
 #include "textformat.h"
 
@@ -13,6 +15,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextList>
@@ -113,6 +116,9 @@ private slots:
     void previewShowsThem();
     void previewLinksOpenNothing();
     void liveCountCountsTheirMarkup();
+    void openKeepsTheFirstLinesKind_data();
+    void openKeepsTheFirstLinesKind();
+    void notesEditorHasThem();
 
 private:
     RichTextBox *start();
@@ -577,6 +583,82 @@ void tst_ForumCommands::liveCountCountsTheirMarkup()
     QVERIFY(count);
     QTRY_VERIFY2(count->text().startsWith(QString::number(ComposerWindow::forumLength(markup))),
                  qPrintable(count->text() + u" / "_s + markup));
+}
+
+void tst_ForumCommands::openKeepsTheFirstLinesKind_data()
+{
+    QTest::addColumn<QString>("post");
+    QTest::newRow("quote") << u"Q1 quoted / plain"_s;
+    QTest::newRow("code block") << u"C code / plain"_s;
+    QTest::newRow("numbered") << u"N one / N two / plain"_s;
+    QTest::newRow("plain before a quote") << u"plain / Q1 quoted"_s;
+}
+
+// Open replaces the post with a file's, the first paragraph's kind included,
+// whatever the post's first paragraph was.
+void tst_ForumCommands::openKeepsTheFirstLinesKind()
+{
+    QFETCH(QString, post);
+    RichTextBox *editor = start();
+    editor->select(0, 0);
+    item("mnuQuote")->trigger(); // the post's first line is a quote before
+    QTextDocument document;
+    QTextCursor c(&document);
+    const QStringList lines = post.split(u" / "_s);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (i > 0)
+            c.insertBlock();
+        QTextBlockFormat bf;
+        if (line.startsWith(u"Q1 "_s))
+            TextFormat::setQuote(bf, 1);
+        if (line.startsWith(u"C "_s))
+            TextFormat::setCodeBlock(bf, true);
+        c.setBlockFormat(bf);
+        if (line.startsWith(u"N "_s)) {
+            if (i > 0 && c.block().previous().textList())
+                c.block().previous().textList()->add(c.block());
+            else
+                c.createList(QTextListFormat::ListDecimal);
+        }
+        QTextCharFormat f;
+        if (line.startsWith(u"C "_s))
+            TextFormat::setCode(f, true);
+        c.insertText(line.mid(line.indexOf(u' ') + 1), f);
+    }
+    const QString path = m_dir->filePath(u"post.rtf"_s);
+    QVERIFY(RichTextFile::save(path, RichTextFile::Rtf, document).ok);
+    QVERIFY(m_window->openFile(path));
+    QCOMPARE(dump(*editor->document()), post.contains(u"C code"_s) ? u"C code / plain"_s : post);
+}
+
+// The note editor has the same items and keys; formatting alone marks the
+// note as changed, so that Save keeps it.
+void tst_ForumCommands::notesEditorHasThem()
+{
+    start();
+    m_window->cmdNotesClick();
+    NotesWindow *notes = m_window->notesWindow();
+    QVERIFY(notes);
+    RichTextBox *editor = notes->editor();
+    editor->setText(u"note line\r\nsecond"_s);
+    notes->findChild<QPushButton *>(u"cmdSave"_s)->click();
+    QVERIFY(!notes->textChanged());
+    editor->setFocus();
+    editor->select(0, 0);
+    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(notes->textChanged());
+    editor->select(0, 4);
+    m_prompter.inputs.enqueue(u"https://n.example"_s);
+    notes->findChild<QAction *>(u"mnuLink"_s)->trigger();
+    editor->select(12, 0);
+    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(dump(*editor->document()), u"Q1 [note|https://n.example] line / N second"_s);
+    notes->findChild<QPushButton *>(u"cmdSave"_s)->click();
+    QVERIFY(!notes->textChanged());
+    QTextDocument saved;
+    QVERIFY(RichTextFile::load(m_dir->filePath(u"note0.rtf"_s), RichTextFile::Rtf, &saved).ok);
+    QCOMPARE(dump(saved), u"Q1 [note|https://n.example] line / N second"_s);
 }
 
 QTEST_MAIN(tst_ForumCommands)
