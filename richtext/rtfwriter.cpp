@@ -171,12 +171,17 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex)
     return *m_props.insert(formatIndex, p);
 }
 
-RtfWriter::Span RtfWriter::span(int formatIndex) const
+const RtfWriter::Span &RtfWriter::span(int formatIndex)
 {
-    if (formatIndex < 0 || formatIndex >= m_formats.size())
-        return {};
-    const QTextCharFormat format = m_formats.at(formatIndex).toCharFormat();
-    return {TextFormat::link(format), TextFormat::isCode(format)};
+    auto it = m_spans.constFind(formatIndex);
+    if (it != m_spans.constEnd())
+        return *it;
+    Span s;
+    if (formatIndex >= 0 && formatIndex < m_formats.size()) {
+        const QTextCharFormat format = m_formats.at(formatIndex).toCharFormat();
+        s = {TextFormat::link(format), TextFormat::isCode(format)};
+    }
+    return *m_spans.insert(formatIndex, s);
 }
 
 bool RtfWriter::write(QIODevice *device)

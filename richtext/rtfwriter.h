@@ -78,7 +78,7 @@ private:
     };
 
     const Props &props(int formatIndex);
-    Span span(int formatIndex) const;
+    const Span &span(int formatIndex);
     int fontIndex(const QString &family);
     void writeParagraphStart(const TextFormat::Paragraph &kind, bool changed, int number);
     void openSpan(const Span &next);
@@ -98,6 +98,7 @@ private:
     double m_defaultSize = 12;
     QList<QTextFormat> m_formats;
     QHash<int, Props> m_props;
+    QHash<int, Span> m_spans;
     QStringList m_fonts;
     QList<quint32> m_colours; // table entries after the auto colour
     int m_symbolFont = -1;
