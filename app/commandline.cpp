@@ -28,7 +28,7 @@ void print(FILE *stream, const QString &text)
 
 } // namespace
 
-int handleCommandLine(int argc, char *argv[], QString *file)
+int handleCommandLine(int argc, char *argv[], QStringList *files)
 {
     QStringList args{argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("quorvane")};
     for (int i = 1; i < argc; ++i) {
@@ -52,25 +52,21 @@ int handleCommandLine(int argc, char *argv[], QString *file)
                        "Qt's own options (-platform, -style, ...) are accepted too."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An RTF or text file to open in the composer."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An RTF or text file to open in the composer; of several, the first."),
+                                 QStringLiteral("[FILE...]"));
     const bool parsed = parser.parse(args);
     const bool wantsHelp = parsed && (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")));
     const bool wantsVersion = parsed && parser.isSet(version);
-    const bool stray = parsed && parser.positionalArguments().size() > 1;
-    if (parsed && !wantsHelp && !wantsVersion && !stray) {
-        *file = parser.positionalArguments().value(0);
+    if (parsed && !wantsHelp && !wantsVersion) {
+        *files = parser.positionalArguments();
         return -1;
     }
 
     // The help text names the program through the application object; no
     // display is needed for it.
     QCoreApplication core(argc, argv);
-    if (!parsed || stray) {
-        const QString error = parsed ? QStringLiteral("unexpected argument '%1'")
-                                           .arg(parser.positionalArguments().at(1))
-                                     : parser.errorText();
-        print(stderr, QStringLiteral("quorvane: %1\n\n").arg(error) + parser.helpText());
+    if (!parsed) {
+        print(stderr, QStringLiteral("quorvane: %1\n\n").arg(parser.errorText()) + parser.helpText());
         return 1;
     }
     if (wantsHelp)

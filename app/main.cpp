@@ -6,14 +6,15 @@
 #include "qtprompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
-    QString file;
-    if (const int status = handleCommandLine(argc, argv, &file); status >= 0)
+    QStringList files;
+    if (const int status = handleCommandLine(argc, argv, &files); status >= 0)
         return status;
 
     QApplication app(argc, argv);
@@ -44,8 +45,16 @@ int main(int argc, char *argv[])
     ComposerWindow window(&prompter);
     prompter.setParent(&window);
     window.load();
-    if (!file.isEmpty())
-        window.openFile(file);
+    if (!files.isEmpty())
+        window.openFile(files.constFirst());
+    // One post at a time: the others are named, so that none goes unnoticed.
+    if (files.size() > 1) {
+        QStringList others;
+        for (qsizetype i = 1; i < files.size(); ++i)
+            others << QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(files.at(i)));
+        prompter.message(QStringLiteral("Only one file opens at a time. Not opened:\r\n") + others.join(QStringLiteral("\r\n")),
+                         QStringLiteral("Quorvane"), Prompter::OkOnly, Prompter::Warning);
+    }
 
     // For start-up measurements: leave as soon as the shown window is usable.
     if (qEnvironmentVariableIntValue("QUORVANE_QUIT_AFTER_SHOW") == 1)

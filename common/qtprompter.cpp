@@ -1,11 +1,13 @@
 #include "qtprompter.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -19,6 +21,33 @@ void showPlain(QWidget *dialog)
         label->setTextFormat(Qt::PlainText);
 }
 
+// The window that asked gets the keyboard back when the box closes: without
+// a window manager nothing else would give it back, and with one it could
+// go to whichever window the manager picks.
+class FocusReturn
+{
+public:
+    FocusReturn()
+        : m_window(QApplication::activeWindow())
+        , m_focus(QApplication::focusWidget())
+    {
+    }
+    ~FocusReturn()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_window->activateWindow();
+        if (m_focus && m_focus->window() == m_window)
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    // The box stands over the window that asked.
+    QWidget *parentOr(QWidget *fallback) const { return m_window ? m_window.data() : fallback; }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
+
 } // namespace
 
 QtPrompter::QtPrompter(QWidget *parent)
@@ -29,7 +58,8 @@ QtPrompter::QtPrompter(QWidget *parent)
 int QtPrompter::message(const QString &text, const QString &caption, Buttons buttons, Icon icon,
                         const QString &detail)
 {
-    QMessageBox box(m_parent);
+    const FocusReturn focusReturn;
+    QMessageBox box(focusReturn.parentOr(m_parent));
     box.setWindowTitle(caption);
     box.setText(text);
     box.setInformativeText(detail);
@@ -63,7 +93,8 @@ int QtPrompter::message(const QString &text, const QString &caption, Buttons but
 
 QString QtPrompter::input(const QString &prompt, const QString &title, const QString &initial)
 {
-    QInputDialog dialog(m_parent);
+    const FocusReturn focusReturn;
+    QInputDialog dialog(focusReturn.parentOr(m_parent));
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
@@ -87,7 +118,8 @@ Prompter::FileChoice QtPrompter::chooseFile(FileMode mode, const QString &filter
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         nameFilters << parts.at(i) + QLatin1String(" (") + parts.at(i + 1) + QLatin1Char(')');
 
-    QFileDialog dialog(m_parent, title);
+    const FocusReturn focusReturn;
+    QFileDialog dialog(focusReturn.parentOr(m_parent), title);
     dialog.setAcceptMode(mode == OpenFile ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(mode == OpenFile ? QFileDialog::AnyFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -109,7 +141,8 @@ Prompter::FileChoice QtPrompter::chooseFile(FileMode mode, const QString &filter
 quint32 QtPrompter::chooseColour(quint32 current)
 {
     const QColor initial(int(current & 0xFF), int((current >> 8) & 0xFF), int((current >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(initial, m_parent);
+    const FocusReturn focusReturn;
+    const QColor chosen = QColorDialog::getColor(initial, focusReturn.parentOr(m_parent));
     if (!chosen.isValid())
         return current;
     return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
@@ -117,7 +150,8 @@ quint32 QtPrompter::chooseColour(quint32 current)
 
 QString QtPrompter::chooseFolder(const QString &title, const QString &startFolder)
 {
-    QFileDialog dialog(m_parent, title, startFolder);
+    const FocusReturn focusReturn;
+    QFileDialog dialog(focusReturn.parentOr(m_parent), title, startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -128,7 +162,8 @@ QString QtPrompter::chooseFolder(const QString &title, const QString &startFolde
 
 void QtPrompter::error(const QString &text, const QString &detail)
 {
-    QMessageBox box(m_parent);
+    const FocusReturn focusReturn;
+    QMessageBox box(focusReturn.parentOr(m_parent));
     box.setWindowTitle(QStringLiteral("Quorvane"));
     box.setIcon(QMessageBox::Warning);
     box.setText(text);

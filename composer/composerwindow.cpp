@@ -51,6 +51,9 @@ namespace {
 
 const QString OpenFilters = QStringLiteral("Rich Text|*.rtf|Text|*.txt");
 const QString SaveFilters = QStringLiteral("Text|*.txt|Rich Text|*.rtf");
+// For a post with formatting, which plain text would lose.
+const QString RichSaveFilters = QStringLiteral("Rich Text|*.rtf|Text|*.txt");
+const QString Caption = QStringLiteral("Quorvane text changer");
 
 using Twips::fromPixels;
 using Twips::toPixels;
@@ -85,7 +88,7 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
 {
     AccessibleRoles::install();
     setObjectName(QStringLiteral("frmQV"));
-    setWindowTitle(QStringLiteral("Quorvane text changer"));
+    setWindowTitle(Caption);
     setWindowIcon(ComposerIcons::window());
     setAttribute(Qt::WA_ShowWithoutActivating);
 
@@ -103,12 +106,20 @@ ComposerWindow::ComposerWindow(Prompter *prompter, QWidget *parent)
             [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
     connect(&m_history, &PostHistory::writeFailed, this,
             [this](const QString &what, const QString &reason) { m_prompter->reportError(what, reason); });
+    // The title names the post's file and marks unsaved changes.
+    connect(&m_file, &PostFile::changed, this, &ComposerWindow::updateTitle);
+    connect(m_rtbMain, &RichTextBox::changed, this, &ComposerWindow::watchDocument);
+    watchDocument();
 
     // The designed client area; the load sequence replaces it.
     resize(toPixels(7065), toPixels(5775));
 }
 
-ComposerWindow::~ComposerWindow() = default;
+ComposerWindow::~ComposerWindow()
+{
+    // The editor and its document go after this window's members.
+    disconnect(m_watchingModified);
+}
 
 QString ComposerWindow::Reverse(qint64 colour)
 {
@@ -347,6 +358,8 @@ void ComposerWindow::setupEditorMenu()
             &QAction::triggered, this, &ComposerWindow::cmdOpenClick);
     connect(addItem(text, "mnuSave", QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S"))),
             &QAction::triggered, this, &ComposerWindow::cmdSaveClick);
+    connect(addItem(text, "mnuSaveAs", QStringLiteral("Save &as\u2026"), QKeySequence(QStringLiteral("Ctrl+Shift+S"))),
+            &QAction::triggered, this, &ComposerWindow::mnuSaveAsClick);
 
     QMenu *format = m_mnuEditor->addMenu(QStringLiteral("&Format"));
     format->setObjectName(QStringLiteral("mnuFormat"));
@@ -936,6 +949,10 @@ void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
         mnuPasteMarkupClick();
         return;
     }
+    if (shift == (RichTextBox::CtrlKey | RichTextBox::ShiftKey) && keyCode == Qt::Key_S) {
+        mnuSaveAsClick();
+        return;
+    }
     if (shift != RichTextBox::CtrlKey || keyCode <= 0 || keyCode > 0x7F)
         return;
     auto flip = [](QAbstractButton *toggle) { toggle->setChecked(!toggle->isChecked()); };
@@ -1050,6 +1067,8 @@ void ComposerWindow::mnuNumberedClick()
 void ComposerWindow::cmdResetClick()
 {
     m_rtbMain->setText(QString());
+    // A new post: Save asks for a name again, also after an Undo of the Clear.
+    m_file.set({});
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(10);
     font.setBold(false);
@@ -1079,7 +1098,8 @@ void ComposerWindow::cmdOpenClick()
 bool ComposerWindow::openFile(const QString &path)
 {
     // The default type: an RTF file loads formatted, any other as plain text.
-    // Through the editor's undo, so that the post it replaces is one Undo away.
+    // Through the editor's undo, so that the post it replaces, and that
+    // post's file, are one Undo away.
     QTextDocument loaded;
     loaded.setDefaultFont(m_rtbMain->document()->defaultFont());
     const RichTextFile::Result result = RichTextFile::load(path, 0, &loaded);
@@ -1087,24 +1107,85 @@ bool ComposerWindow::openFile(const QString &path)
         m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(QDir::toNativeSeparators(path)), result.error);
         return false;
     }
-    m_rtbMain->replaceContent(loaded);
+    m_file.changeWith(m_rtbMain->document(), {path, result.type},
+                      [this, &loaded] { m_rtbMain->replaceContent(loaded); });
+    m_rtbMain->document()->setModified(false);
     m_rtbMain->setFocus();
     return true;
 }
 
 void ComposerWindow::cmdSaveClick()
 {
-    const Prompter::FileChoice choice =
-        m_prompter->chooseFile(Prompter::SaveFile, SaveFilters, QStringLiteral("Select file to save"), m_filterIndex);
+    if (!m_file.hasFile()) {
+        mnuSaveAsClick();
+        return;
+    }
+    // After an Open or a Save, the same file again without a question, unless
+    // a plain text file would drop formatting the user has not agreed to lose.
+    PostFile::Origin origin = m_file.origin();
+    if (origin.type == RichTextFile::PlainText && !origin.plainAgreed
+        && PostFile::hasFormatting(*m_rtbMain->document(), quint32(m_prefs.myCol))) {
+        const int answer = m_prompter->message(
+            QStringLiteral("\"%1\" is a plain text file: the post's formatting is not kept in it.\r\n"
+                           "Save it as plain text anyway? No chooses another file.")
+                .arg(QDir::toNativeSeparators(origin.path)),
+            QStringLiteral("Save"), Prompter::YesNo, Prompter::Warning);
+        if (answer != Prompter::Yes) {
+            mnuSaveAsClick();
+            return;
+        }
+        origin.plainAgreed = true;
+    }
+    saveTo(origin);
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuSaveAsClick()
+{
+    // A post with formatting offers Rich Text first, a plain one Text first;
+    // the position chosen last in either dialog is preselected as always.
+    const bool rich = PostFile::hasFormatting(*m_rtbMain->document(), quint32(m_prefs.myCol));
+    const Prompter::FileChoice choice = m_prompter->chooseFile(
+        Prompter::SaveFile, rich ? RichSaveFilters : SaveFilters, QStringLiteral("Select file to save"), m_filterIndex);
     m_filterIndex = choice.filterIndex;
     activateWindow();
     if (!choice.path.isEmpty()) {
-        const int type = choice.filterIndex == 2 ? 0 : 1; // "Rich Text" writes RTF
-        QString error;
-        if (!m_rtbMain->saveFile(choice.path, type, &error))
-            m_prompter->error(QStringLiteral("Could not save \"%1\".").arg(choice.path), error);
+        const bool rtf = choice.filterIndex == (rich ? 1 : 2); // the "Rich Text" position writes RTF
+        // Text chosen for a formatted post is the user's own choice: not asked again.
+        saveTo({choice.path, rtf ? RichTextFile::Rtf : RichTextFile::PlainText, rich && !rtf});
     }
     m_rtbMain->setFocus();
+}
+
+bool ComposerWindow::saveTo(PostFile::Origin origin)
+{
+    QString error;
+    if (!m_rtbMain->saveFile(origin.path, origin.type, &error)) {
+        // Nothing changes: the post keeps its file, its changes and their mark.
+        m_prompter->error(QStringLiteral("Could not save \"%1\".").arg(QDir::toNativeSeparators(origin.path)), error);
+        activateWindow();
+        return false;
+    }
+    m_rtbMain->document()->setModified(false);
+    m_file.set(origin);
+    return true;
+}
+
+void ComposerWindow::watchDocument()
+{
+    // The editor can be given a new document (a file loaded into it, a new start).
+    QTextDocument *document = m_rtbMain->document();
+    if (document == m_watchedDocument)
+        return;
+    disconnect(m_watchingModified);
+    m_watchedDocument = document;
+    m_watchingModified = connect(document, &QTextDocument::modificationChanged, this, &ComposerWindow::updateTitle);
+    updateTitle();
+}
+
+void ComposerWindow::updateTitle()
+{
+    setWindowTitle(PostFile::title(Caption, m_file.origin().path, m_rtbMain->document()->isModified()));
 }
 
 void ComposerWindow::cmdConvertClick()
@@ -1232,11 +1313,15 @@ void ComposerWindow::mnuHistoryClick()
     m_history.waitForRecords(); // the post just converted is listed
     HistoryDialog dialog(m_history, this);
     ScreenFit::keepOnScreen(&dialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Without a window manager nothing gives the keyboard back by itself.
+    activateWindow();
+    if (accepted && !dialog.chosenPath().isEmpty()) {
         QTextDocument post;
         const RichTextFile::Result result = RichTextFile::load(dialog.chosenPath(), RichTextFile::Rtf, &post);
         if (result.ok)
-            m_rtbMain->replaceContent(post);
+            // Not the file's post: Save asks for a name, until an Undo brings the file's back.
+            m_file.changeWith(m_rtbMain->document(), {}, [this, &post] { m_rtbMain->replaceContent(post); });
         else
             m_prompter->error(QStringLiteral("Could not open \"%1\".").arg(dialog.chosenPath()), result.error);
     }

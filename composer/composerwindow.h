@@ -2,9 +2,11 @@
 
 #include "draftkeeper.h"
 #include "markupformat.h"
+#include "postfile.h"
 #include "posthistory.h"
 #include "preferences.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -57,6 +59,8 @@ public:
     double titleColour() const { return m_prefs.titleColour(); }
     NotesWindow *notesWindow() const { return m_notes.get(); }
     DraftKeeper &drafts() { return m_drafts; }
+    // The file Save writes to without asking; no path when the post has none.
+    const PostFile::Origin &file() const { return m_file.origin(); }
     QString settingsPath() const;
     // The live count: the markup's length as forums count it, and the words.
     static int forumLength(const QString &markup);
@@ -92,6 +96,7 @@ public slots:
     void cmdResetClick();
     void cmdOpenClick();
     void cmdSaveClick();
+    void mnuSaveAsClick();
     void cmdConvertClick();
     void mnuSelectAllClick();
     void mnuUndoClick();
@@ -161,6 +166,9 @@ private:
     void setStayOnTop(bool on);
     NotesWindow *notes();
     void restoreDrafts();
+    bool saveTo(PostFile::Origin origin);
+    void watchDocument();
+    void updateTitle();
     void declineDrafts(const DraftKeeper::Found &found);
 
     Prompter *m_prompter;
@@ -171,6 +179,9 @@ private:
     PostHistory m_history;
     DraftKeeper m_drafts;
     PreviewWindow *m_preview = nullptr;
+    PostFile m_file;
+    QPointer<QTextDocument> m_watchedDocument;
+    QMetaObject::Connection m_watchingModified;
     MarkupFormat m_format = MarkupFormat::Original;
     MarkupFormat m_outputFormat = MarkupFormat::Original; // of the markup in the output pane
     // While the output pane holds a conversion, a change of format converts

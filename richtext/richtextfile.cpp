@@ -43,6 +43,7 @@ Result load(const QString &path, int type, QTextDocument *document)
         result.error = read.error;
         return result;
     }
+    result.type = RichTextFile::PlainText;
     result.ok = PlainText::toDocument(PlainText::decode(data), document, &result.error);
     return result;
 }

@@ -14,6 +14,7 @@ enum Type { Rtf = 0, PlainText = 1 };
 struct Result {
     bool ok = false;
     QString error; // the reason, for a message that also names the path
+    int type = Rtf; // how a loaded file was read: RTF, or plain text
 };
 
 // Replaces `document`'s content. A type-0 file that does not begin with

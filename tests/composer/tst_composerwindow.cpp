@@ -645,17 +645,23 @@ void tst_ComposerWindow::commandKeysRunTheirCommands()
 
 void tst_ComposerWindow::openAndSave_data()
 {
+    QTest::addColumn<bool>("formatted");
     QTest::addColumn<int>("filter");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("rtf");
 
-    QTest::newRow("Text filter writes plain text") << 1 << "post.txt" << false;
-    QTest::newRow("Rich Text filter writes RTF") << 2 << "post.rtf" << true;
-    QTest::newRow("no extension is added") << 2 << "post" << true;
+    // A plain post is offered Text first, as always; one with formatting
+    // Rich Text first, which keeps it.
+    QTest::newRow("plain post: Text filter writes plain text") << false << 1 << "post.txt" << false;
+    QTest::newRow("plain post: Rich Text filter writes RTF") << false << 2 << "post.rtf" << true;
+    QTest::newRow("formatted post: Rich Text filter writes RTF") << true << 1 << "post.rtf" << true;
+    QTest::newRow("formatted post: Text filter writes plain text") << true << 2 << "post.txt" << false;
+    QTest::newRow("no extension is added") << true << 1 << "post" << true;
 }
 
 void tst_ComposerWindow::openAndSave()
 {
+    QFETCH(bool, formatted);
     QFETCH(int, filter);
     QFETCH(QString, name);
     QFETCH(bool, rtf);
@@ -663,7 +669,8 @@ void tst_ComposerWindow::openAndSave()
     ComposerWindow *w = start();
     RichTextBox *editor = w->editor();
     QTest::keyClicks(editor, QStringLiteral("plain "));
-    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    if (formatted)
+        QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     QTest::keyClicks(editor, QStringLiteral("bold"));
 
     const QString path = m_dir->filePath(name);
@@ -671,7 +678,8 @@ void tst_ComposerWindow::openAndSave()
     m_prompter.files.enqueue({path, filter});
     QTest::mouseClick(control("cmdSave"), Qt::LeftButton);
     QCOMPARE(m_prompter.shown.constLast().caption, QStringLiteral("Select file to save"));
-    QCOMPARE(m_prompter.shown.constLast().text, QStringLiteral("Text|*.txt|Rich Text|*.rtf"));
+    QCOMPARE(m_prompter.shown.constLast().text, formatted ? QStringLiteral("Rich Text|*.rtf|Text|*.txt")
+                                                          : QStringLiteral("Text|*.txt|Rich Text|*.rtf"));
     QCOMPARE(m_prompter.count(QStringLiteral("error")), 0);
     // The filter chose the type: the file holds what the editor writes as
     // RTF (type 0) or as plain text (type 1).
@@ -957,7 +965,7 @@ void tst_ComposerWindow::popupTriggers()
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|;Length limit\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|;Title colour\u2026|;Stay on top|;Spelling|"));
-    QCOMPARE(texts(control<QMenu>("mnuText")), QStringLiteral("Open|Ctrl+O;Save|Ctrl+S"));
+    QCOMPARE(texts(control<QMenu>("mnuText")), QStringLiteral("Open|Ctrl+O;Save|Ctrl+S;Save as\u2026|Ctrl+Shift+S"));
     QVERIFY(!control<QMenu>("mnuFormat")->menuAction()->isEnabled());
 }
 

@@ -6,6 +6,7 @@
 #include "previewwindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
+#include "textfile.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -643,6 +645,8 @@ void tst_Editing::openFile_data()
     QTest::newRow("robustness: a missing file") << "missing" << "";
     QTest::newRow("robustness: a folder") << "folder" << "";
     QTest::newRow("robustness: a FIFO never hangs") << "fifo" << "";
+    QTest::newRow("robustness: an unreadable file") << "unreadable" << "";
+    QTest::newRow("robustness: a file too large to read") << "large" << "";
 }
 
 // What quorvane FILE and Open do: the safe reader, a message naming the file
@@ -663,11 +667,29 @@ void tst_Editing::openFile()
         QVERIFY(QDir().mkpath(path));
     } else if (kind == QLatin1String("fifo")) {
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("unreadable")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+        file.close();
+        QVERIFY(file.setPermissions({}));
+    } else if (kind == QLatin1String("large")) {
+        // Sparse: refused by its size before a byte is read.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(TextFile::MaxSize + 1));
     }
 
+    // Root reads any file: the unreadable one is opened as another user would.
+    const bool asNobody = kind == QLatin1String("unreadable") && ::geteuid() == 0;
+    if (asNobody)
+        QVERIFY(::seteuid(65534) == 0);
     const bool opened = m_window->openFile(path);
+    if (asNobody)
+        QVERIFY(::seteuid(0) == 0);
     QCOMPARE(opened, !text.isEmpty());
     QCOMPARE(editor->text(), opened ? text : QStringLiteral("old post"));
+    QCOMPARE(m_window->file().path, opened ? path : QString());
     if (opened) {
         QCOMPARE(m_prompter.count(QStringLiteral("error")), 0);
         if (kind == QLatin1String("rtf"))
