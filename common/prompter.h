@@ -26,8 +26,9 @@ public:
     // `detail` goes below the text, in the box's smaller informative line.
     virtual int message(const QString &text, const QString &caption, Buttons buttons,
                         Icon icon = NoIcon, const QString &detail = QString()) = 0;
-    // Returns the typed text; Cancel gives an empty string. `initial` is
-    // in the box when it opens, selected, so that typing replaces it.
+    // Returns the typed text; Cancel gives an empty string, and a null one
+    // (QString::isNull) where an empty answer must differ from Cancel.
+    // `initial` is in the box when it opens, selected, so that typing replaces it.
     virtual QString input(const QString &prompt, const QString &title, const QString &initial = QString()) = 0;
     // `filters` is "Description|pattern|Description|pattern"; `filterIndex` is the
     // 1-based filter to preselect.

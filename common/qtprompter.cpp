@@ -103,7 +103,10 @@ QString QtPrompter::input(const QString &prompt, const QString &title, const QSt
     // Selected, so that typing replaces the whole of it.
     if (auto *edit = dialog.findChild<QLineEdit *>())
         QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
-    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString answer = dialog.textValue();
+    return answer.isNull() ? QStringLiteral("") : answer;
 }
 
 Prompter::FileChoice QtPrompter::chooseFile(FileMode mode, const QString &filters,

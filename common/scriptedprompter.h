@@ -9,7 +9,8 @@
 #include <functional>
 
 // Answers from queues and records every question, for tests. With a queue empty
-// a message gets its first button (OK or Yes), an input an empty string, a file
+// a message gets its first button (OK or Yes), an input a cancel (a null
+// string; a queued null string is a cancel too, a queued "" an empty answer), a file
 // dialog a cancel and a colour dialog the current colour. A queued file choice
 // with an empty path is a cancel: like the real dialog, it keeps the filter
 // position it was given.

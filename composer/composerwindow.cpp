@@ -7,6 +7,7 @@
 #include "characterpicker.h"
 #include "composericons.h"
 #include "historydialog.h"
+#include "linkprompt.h"
 #include "markupconverter.h"
 #include "markupreader.h"
 #include "menustyle.h"
@@ -368,6 +369,17 @@ void ComposerWindow::setupEditorMenu()
     addItem(format, "mnuBullet", QStringLiteral("B&ullet"));
     format->setEnabled(false);
     format->menuAction()->setEnabled(false);
+
+    // Forum essentials, on keys no other command and no Qt editing key uses.
+    connect(addItem(m_mnuEditor, "mnuLink", QStringLiteral("Lin&k\u2026"), QKeySequence(QStringLiteral("Ctrl+H"))),
+            &QAction::triggered, this, &ComposerWindow::mnuLinkClick);
+    connect(addItem(m_mnuEditor, "mnuQuote", QStringLiteral("&Quote"), QKeySequence(QStringLiteral("Ctrl+Q"))),
+            &QAction::triggered, this, &ComposerWindow::mnuQuoteClick);
+    connect(addItem(m_mnuEditor, "mnuCode", QStringLiteral("Co&de"), QKeySequence(QStringLiteral("Ctrl+E"))),
+            &QAction::triggered, this, &ComposerWindow::mnuCodeClick);
+    connect(addItem(m_mnuEditor, "mnuNumbered", QStringLiteral("&Numbered list"),
+                    QKeySequence(QStringLiteral("Ctrl+J"))),
+            &QAction::triggered, this, &ComposerWindow::mnuNumberedClick);
 
     connect(addItem(m_mnuEditor, "mnuClear", QStringLiteral("C&lear"), QKeySequence(QStringLiteral("Ctrl+N"))),
             &QAction::triggered, this, &ComposerWindow::cmdResetClick);
@@ -986,6 +998,18 @@ void ComposerWindow::rtbMainKeyUp(int keyCode, int shift)
     case 'p':
         mnuPreviewClick();
         break;
+    case 'h':
+        mnuLinkClick();
+        break;
+    case 'q':
+        mnuQuoteClick();
+        break;
+    case 'e':
+        mnuCodeClick();
+        break;
+    case 'j':
+        mnuNumberedClick();
+        break;
     default:
         break;
     }
@@ -1012,6 +1036,33 @@ void ComposerWindow::rtbConvertKeyUp(int keyCode, int shift)
 }
 
 // ---- editor commands ----------------------------------------------------------------
+
+void ComposerWindow::mnuLinkClick()
+{
+    LinkPrompt::ask(m_rtbMain, m_prompter);
+    m_rtbMain->setFocus();
+    followCaret();
+}
+
+void ComposerWindow::mnuQuoteClick()
+{
+    m_rtbMain->setSelQuote(m_rtbMain->selQuote() != std::optional<bool>(true));
+    m_rtbMain->setFocus();
+}
+
+void ComposerWindow::mnuCodeClick()
+{
+    m_rtbMain->toggleCode();
+    m_rtbMain->setFocus();
+    followCaret();
+}
+
+void ComposerWindow::mnuNumberedClick()
+{
+    m_rtbMain->setSelNumbered(m_rtbMain->selNumbered() != std::optional<bool>(true));
+    m_rtbMain->setFocus();
+    followCaret();
+}
 
 void ComposerWindow::cmdResetClick()
 {

@@ -105,6 +105,11 @@ public slots:
     void mnuCopyClick();
     void mnuPasteClick();
     void mnuPasteMarkupClick();
+    // Link… (the address asked through the prompter), Quote, Code, Numbered list.
+    void mnuLinkClick();
+    void mnuQuoteClick();
+    void mnuCodeClick();
+    void mnuNumberedClick();
     // The clipboard's markup (or formatted text) into `editor`, in the title colour.
     void pasteMarkupInto(RichTextBox *editor) const;
     // Output pane commands.

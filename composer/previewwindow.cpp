@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // The markup is the user's own text: nothing it names is fetched or opened,
@@ -108,15 +110,83 @@ void PreviewWindow::setMarkup(const QString &markup, MarkupFormat format)
     setWindowTitle(QStringLiteral("Preview - %1 characters").arg(markup.size()));
 }
 
+namespace {
+
+// The address of a link as the markup gives it, or empty when it is not one
+// a forum would make a link of (nothing else is ever shown as a link).
+QString safeAddress(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    return TextFormat::isSafeLink(trimmed) ? trimmed : QString();
+}
+
+QString hrefOf(const QString &attributes)
+{
+    static const QRegularExpression href(QStringLiteral("\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = href.match(attributes);
+    if (!m.hasMatch())
+        return QString();
+    const QString value = m.captured(1) + m.captured(2) + m.captured(3);
+    // The writers escape &, <, > and " in an attribute.
+    static const QRegularExpression entity(QStringLiteral("&(amp|lt|gt|quot|apos|#[0-9]{1,7}|#x[0-9a-f]{1,6});"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString decoded;
+    qsizetype at = 0;
+    for (auto it = entity.globalMatch(value); it.hasNext();) {
+        const QRegularExpressionMatch e = it.next();
+        decoded += QStringView(value).mid(at, e.capturedStart() - at);
+        const QString name = e.captured(1).toLower();
+        char32_t c = 0;
+        if (name == u"amp")
+            c = '&';
+        else if (name == u"lt")
+            c = '<';
+        else if (name == u"gt")
+            c = '>';
+        else if (name == u"quot")
+            c = '"';
+        else if (name == u"apos")
+            c = '\'';
+        else if (name.startsWith(u"#x"))
+            c = name.mid(2).toUInt(nullptr, 16);
+        else
+            c = name.mid(1).toUInt();
+        if (c > 0 && c <= 0x10FFFF)
+            decoded += QString::fromUcs4(&c, 1);
+        at = e.capturedEnd();
+    }
+    decoded += QStringView(value).mid(at);
+    return safeAddress(decoded);
+}
+
+// A BBCode quote's author: [quote="NAME"] or [quote=NAME].
+QString quoteAuthor(QStringView value)
+{
+    if (value.startsWith(u'='))
+        value = value.mid(1);
+    if (value.startsWith(u'"')) {
+        value = value.mid(1);
+        const qsizetype end = value.indexOf(u'"');
+        if (end >= 0)
+            value = value.left(end);
+    }
+    return value.trimmed().toString();
+}
+
+} // namespace
+
 QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
 {
     const bool bbcode = format == MarkupFormat::BBCode;
     // The tags each markup's writer uses; anything else is text (and, in the
     // original tags, HTML of the user's own that the forum renders).
     static const QRegularExpression originalTag(
-        QStringLiteral("<(/?)(b|i|font|ul|li|br)\\b([^>]*)>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bbcodeTag(QStringLiteral("\\[(/?)(b|i|color|list|\\*)(=[^\\]]*)?\\]|\\r?\\n"),
-                                              QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("<(/?)(b|i|font|ul|ol|li|br|a|blockquote|cite|code|pre)\\b([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bbcodeTag(
+        QStringLiteral("\\[(/?)(b|i|color|list|\\*|url|email|quote|code)(=[^\\]]*)?\\]|\\r?\\n"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression colourDigits(QStringLiteral("#?([0-9a-f]{6})"),
                                                  QRegularExpression::CaseInsensitiveOption);
 
@@ -124,26 +194,35 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
     Formatting formatting;
     QStringList colours; // FONT and [color] nest
     bool inList = false, inItem = false, itemHasText = false;
+    QLatin1String listTag("ul");
+    bool inLink = false, inPre = false;
     int pendingBreaks = 0;
     bool skipBreak = false;
     bool lineHasText = false, lastLineHadText = false;
-    const auto text = [&](QStringView whole) {
-        // The original tags' line ends only lay the markup out; a post's own
-        // text never holds one.
-        QString piece = whole.toString();
-        if (!bbcode)
-            piece.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-        if (piece.isEmpty())
-            return;
+    // HTML that stands for text of the line: the breaks before it go first.
+    const auto inlineHtml = [&](const QString &html) {
         for (; pendingBreaks > 0; --pendingBreaks)
             out += QLatin1String("<br>");
         skipBreak = false;
         lineHasText = true;
         itemHasText = true;
-        out += formatting.wrap(bbcode ? piece.toHtmlEscaped() : piece);
+        out += formatting.wrap(html);
     };
-    // A BBCode line end next to a list tag only lays the list out, unless it
-    // ends an empty line.
+    const auto text = [&](QStringView whole) {
+        // The original tags' line ends only lay the markup out (but in a
+        // code block); a post's own text never holds one.
+        QString piece = whole.toString();
+        if (!bbcode) {
+            piece.remove(QLatin1Char('\r'));
+            if (!inPre)
+                piece.remove(QLatin1Char('\n'));
+        }
+        if (piece.isEmpty())
+            return;
+        inlineHtml(bbcode ? piece.toHtmlEscaped() : piece);
+    };
+    // A BBCode line end next to a list, quote or code block tag only lays
+    // the markup out, unless it ends an empty line.
     const auto structure = [&] {
         if (pendingBreaks > 0 && lastLineHadText)
             --pendingBreaks;
@@ -158,11 +237,15 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
             out += QLatin1String(itemHasText ? "</li>" : "<br></li>");
         inItem = false;
     };
+    const auto closeLink = [&] {
+        if (inLink)
+            out += QLatin1String("</a>");
+        inLink = false;
+    };
 
     const QRegularExpression &tag = bbcode ? bbcodeTag : originalTag;
     qsizetype at = 0;
-    for (auto it = tag.globalMatch(markup); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
+    for (QRegularExpressionMatch m = tag.match(markup); m.hasMatch(); m = tag.match(markup, at)) {
         text(QStringView(markup).mid(at, m.capturedStart() - at));
         at = m.capturedEnd();
         if (m.captured(2).isEmpty()) { // a BBCode line end
@@ -177,6 +260,15 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
         }
         const bool closing = !m.captured(1).isEmpty();
         const QString name = m.captured(2).toLower();
+        // What stands between an opening tag and its closer, taken whole.
+        const auto takeUntilCloser = [&](QStringView closer) -> std::optional<QString> {
+            const qsizetype end = markup.indexOf(closer, at, Qt::CaseInsensitive);
+            if (end < 0)
+                return std::nullopt;
+            const QString content = markup.mid(at, end - at);
+            at = end + closer.size();
+            return content;
+        };
         if (name == u"b") {
             formatting.bold = !closing;
         } else if (name == u"i") {
@@ -193,14 +285,97 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
         } else if (name == u"br") {
             text(QString());
             out += QLatin1String("<br>");
-        } else if (name == u"ul" || name == u"list") {
+        } else if (name == u"a") {
+            // Shown as a link; the preview's links open nothing.
+            closeLink();
+            const QString href = closing ? QString() : hrefOf(m.captured(3));
+            if (!href.isEmpty()) {
+                out += QLatin1String("<a href=\"") + href.toHtmlEscaped() + QLatin1String("\">");
+                inLink = true;
+            }
+        } else if (name == u"url" || name == u"email") {
+            closeLink();
+            if (closing)
+                continue;
+            const QString prefix = name == u"email" ? QStringLiteral("mailto:") : QString();
+            if (!m.captured(3).isEmpty()) {
+                const QString href = safeAddress(prefix + m.captured(3).mid(1));
+                if (!href.isEmpty()) {
+                    out += QLatin1String("<a href=\"") + href.toHtmlEscaped() + QLatin1String("\">");
+                    inLink = true;
+                }
+                continue;
+            }
+            // [url]ADDRESS[/url]: the text is the address.
+            const std::optional<QString> shown =
+                takeUntilCloser(name == u"email" ? QStringView(u"[/email]") : QStringView(u"[/url]"));
+            if (!shown)
+                continue;
+            const QString href = safeAddress(prefix + *shown);
+            if (href.isEmpty()) {
+                text(*shown);
+                continue;
+            }
+            inlineHtml(QLatin1String("<a href=\"") + href.toHtmlEscaped() + QLatin1String("\">") + shown->toHtmlEscaped()
+                       + QLatin1String("</a>"));
+        } else if (name == u"blockquote" || name == u"quote") {
+            if (bbcode)
+                structure();
+            closeLink();
+            if (closing) {
+                // A break that only ends the quote's last line.
+                if (out.endsWith(QLatin1String("<br>")))
+                    out.chop(4);
+                out += QLatin1String("</blockquote>");
+                continue;
+            }
+            out += QLatin1String("<blockquote>");
+            const QString author = bbcode ? quoteAuthor(m.captured(3)) : QString();
+            if (!author.isEmpty())
+                out += QLatin1String("<cite>") + author.toHtmlEscaped() + QLatin1String(" wrote:</cite><br>");
+        } else if (name == u"cite") {
+            out += QLatin1String(closing ? "</cite>" : "<cite>");
+        } else if (name == u"pre") {
+            closeLink();
+            out += QLatin1String(closing ? "</pre>" : "<pre>");
+            inPre = !closing;
+        } else if (name == u"code") {
+            if (!bbcode) {
+                text(QString());
+                out += QLatin1String(closing ? "</code>" : "<code>");
+                continue;
+            }
+            if (closing)
+                continue;
+            // BBCode's code is literal up to its closer; on lines of its own
+            // it is a block.
+            const std::optional<QString> content = takeUntilCloser(u"[/code]");
+            if (!content)
+                continue;
+            QString code = *content;
+            code.remove(QLatin1Char('\r'));
+            if (code.startsWith(QLatin1Char('\n'))) {
+                structure();
+                code.remove(0, 1);
+                if (code.endsWith(QLatin1Char('\n')))
+                    code.chop(1);
+                out += QLatin1String("<pre>") + code.toHtmlEscaped() + QLatin1String("</pre>");
+                skipBreak = true;
+                lineHasText = false;
+            } else {
+                inlineHtml(QLatin1String("<code>") + code.toHtmlEscaped() + QLatin1String("</code>"));
+            }
+        } else if (name == u"ul" || name == u"ol" || name == u"list") {
             if (bbcode)
                 structure();
             closeItem();
-            if (!closing && !inList)
-                out += QLatin1String("<ul>");
-            else if (closing && inList)
-                out += QLatin1String("</ul>");
+            const QLatin1String kind(name == u"ol" || (name == u"list" && !m.captured(3).isEmpty()) ? "ol" : "ul");
+            if (!closing && !inList) {
+                listTag = kind;
+                out += QLatin1Char('<') + listTag + QLatin1Char('>');
+            } else if (closing && inList) {
+                out += QLatin1String("</") + listTag + QLatin1Char('>');
+            }
             inList = !closing;
         } else { // li, *
             if (bbcode)
@@ -208,6 +383,7 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
             closeItem();
             if (!closing) {
                 if (!inList) {
+                    listTag = QLatin1String("ul");
                     out += QLatin1String("<ul>");
                     inList = true;
                 }
@@ -220,8 +396,9 @@ QString PreviewWindow::nestedHtml(const QString &markup, MarkupFormat format)
     text(QStringView(markup).mid(at));
     for (; pendingBreaks > 0; --pendingBreaks)
         out += QLatin1String("<br>");
+    closeLink();
     closeItem();
     if (inList)
-        out += QLatin1String("</ul>");
+        out += QLatin1String("</") + listTag + QLatin1Char('>');
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "accessibleroles.h"
 #include "appicon.h"
+#include "linkprompt.h"
 #include "listbox.h"
 #include "notepopup.h"
 #include "popupkeys.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -236,6 +238,8 @@ void NotesWindow::setupEditActions()
     });
     m_actionPasteMarkup->setEnabled(false);
     m_mnuFont->addSeparator();
+    setupForumActions();
+    m_mnuFont->addSeparator();
 
     auto *pasteMarkup = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), m_rtbMain, nullptr, nullptr,
                                       Qt::WidgetShortcut);
@@ -245,6 +249,56 @@ void NotesWindow::setupEditActions()
     connect(saveKey, &QShortcut::activated, this, [this] {
         if (m_cmdSave->isEnabled())
             save();
+    });
+}
+
+// Link…, Quote, Code and Numbered list, on the composer's keys. They change
+// the note's formatting alone, which marks it as changed all the same.
+void NotesWindow::setupForumActions()
+{
+    const auto changedBy = [this](auto command) {
+        return [this, command] {
+            if (command())
+                noteChanged();
+            m_rtbMain->setFocus();
+        };
+    };
+    const struct {
+        const char *name;
+        QString caption; // N is Times New Roman's access key here
+        Qt::Key key;
+        std::function<bool()> command;
+    } items[] = {
+        {"mnuLink", QStringLiteral("Lin&k\u2026"), Qt::Key_H, [this] { return LinkPrompt::ask(m_rtbMain, m_prompter); }},
+        {"mnuQuote", QStringLiteral("&Quote"), Qt::Key_Q,
+         [this] {
+             m_rtbMain->setSelQuote(m_rtbMain->selQuote() != std::optional<bool>(true));
+             return true;
+         }},
+        {"mnuCode", QStringLiteral("Co&de"), Qt::Key_E,
+         [this] {
+             m_rtbMain->toggleCode();
+             return true;
+         }},
+        {"mnuNumbered", QStringLiteral("Num&bered list"), Qt::Key_J,
+         [this] {
+             m_rtbMain->setSelNumbered(m_rtbMain->selNumbered() != std::optional<bool>(true));
+             return true;
+         }},
+    };
+    QHash<int, QAction *> byKey;
+    for (const auto &item : items) {
+        QAction *action = m_mnuFont->addAction(item.caption);
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcut(QKeyCombination(Qt::ControlModifier, item.key));
+        action->setShortcutContext(Qt::WidgetShortcut); // the editor's key handling runs them
+        connect(action, &QAction::triggered, this, changedBy(item.command));
+        byKey.insert(item.key, action);
+    }
+    connect(m_rtbMain, &RichTextBox::keyUp, this, [this, byKey](int key, int shift) {
+        if (shift == RichTextBox::CtrlKey && !m_rtbMain->isReadOnly())
+            if (QAction *action = byKey.value(key))
+                action->trigger();
     });
 }
 

@@ -74,6 +74,7 @@ private:
     void setupListActions();
     void setupFontActions();
     void setupEditActions();
+    void setupForumActions();
     void setupPackActions();
 
     void loadWindow();

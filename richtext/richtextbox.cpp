@@ -6,15 +6,18 @@
 
 #include <QAbstractUndoItem>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <QUrl>
 
 namespace {
 
@@ -68,6 +71,39 @@ public:
     void redo() override {}
 };
 
+// Links show in the palette's link colour. The colour is the display's
+// alone: the document keeps the text's own colour, which is the markup's.
+class LinkHighlighter : public QSyntaxHighlighter
+{
+public:
+    explicit LinkHighlighter(QTextEdit *editor)
+        : QSyntaxHighlighter(editor)
+        , m_editor(editor)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString &) override
+    {
+        const QTextBlock block = currentBlock();
+        std::optional<QTextCharFormat> shown;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (TextFormat::link(fragment.charFormat()).isEmpty())
+                continue;
+            if (!shown) {
+                shown.emplace();
+                shown->setForeground(m_editor->palette().color(QPalette::Link));
+                shown->setFontUnderline(true);
+            }
+            setFormat(fragment.position() - block.position(), fragment.length(), *shown);
+        }
+    }
+
+private:
+    QTextEdit *m_editor;
+};
+
 enum FormatProperty { Bold, Italic, Colour };
 
 bool sameProperty(const QTextCharFormat &a, const QTextCharFormat &b, int what)
@@ -118,6 +154,22 @@ void RichTextBox::connectDocument()
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
     m_rawText = document()->toRawText();
     wrapLongWords(hasLongWord(m_rawText));
+    showLinks();
+}
+
+void RichTextBox::showLinks()
+{
+    // The highlighter costs every change a pass over its paragraph: only a
+    // document that has held a link gets one.
+    if (!m_links) {
+        const QList<QTextFormat> formats = document()->allFormats();
+        if (std::none_of(formats.cbegin(), formats.cend(),
+                         [](const QTextFormat &f) { return f.isCharFormat() && f.toCharFormat().isAnchor(); }))
+            return;
+        m_links = new LinkHighlighter(this);
+    }
+    if (m_links->document() != document())
+        m_links->setDocument(document());
 }
 
 void RichTextBox::onContentsChange(int from, int removed, int added)
@@ -417,15 +469,25 @@ std::optional<quint32> RichTextBox::selColor() const
     return f ? std::optional<quint32>(TextFormat::colour(*f)) : std::nullopt;
 }
 
-std::optional<bool> RichTextBox::selBullet() const
+namespace {
+
+// One reading over the paragraphs of a selection: empty when they differ.
+template<typename Test>
+std::optional<bool> uniformOver(const QList<QTextBlock> &blocks, Test test)
 {
-    const Range r = formatRange();
-    QTextBlock block = document()->findBlock(r.from);
-    const bool first = TextFormat::isBulleted(block);
-    for (block = block.next(); block.isValid() && block.position() < r.to; block = block.next())
-        if (TextFormat::isBulleted(block) != first)
+    const bool first = test(blocks.constFirst());
+    for (const QTextBlock &block : blocks)
+        if (test(block) != first)
             return std::nullopt;
     return first;
+}
+
+} // namespace
+
+std::optional<bool> RichTextBox::selBullet() const
+{
+    return uniformOver(selectedBlocks(),
+                       [](const QTextBlock &b) { return TextFormat::listKind(b) == TextFormat::ListKind::Bullet; });
 }
 
 bool RichTextBox::rangeHas(int from, int to, const QTextCharFormat &format) const
@@ -518,47 +580,7 @@ void RichTextBox::setSelFontSize(double points)
 
 void RichTextBox::setSelBullet(bool on)
 {
-    const Range r = formatRange();
-    QScopedValueRollback formatOnly(m_formatOnly, true);
-    QTextCursor c(document());
-    c.beginEditBlock();
-    QList<QTextBlock> blocks;
-    for (QTextBlock b = document()->findBlock(r.from); b.isValid(); b = b.next()) {
-        blocks << b;
-        // The next paragraph counts only when the range reaches into it, as in selBullet().
-        if (b.position() + b.length() >= r.to)
-            break;
-    }
-    if (on) {
-        QTextList *list = nullptr;
-        const QTextBlock before = blocks.constFirst().previous();
-        if (before.isValid() && before.textList())
-            list = before.textList();
-        for (const QTextBlock &b : std::as_const(blocks)) {
-            if (b.textList())
-                continue;
-            if (!list) {
-                c.setPosition(b.position());
-                QTextListFormat lf;
-                lf.setStyle(QTextListFormat::ListDisc);
-                lf.setIndent(1);
-                list = c.createList(lf);
-            } else {
-                list->add(b);
-            }
-        }
-    } else {
-        for (const QTextBlock &b : std::as_const(blocks)) {
-            if (QTextList *list = b.textList()) {
-                list->remove(b);
-                c.setPosition(b.position());
-                QTextBlockFormat bf = c.blockFormat();
-                bf.setIndent(0);
-                c.setBlockFormat(bf);
-            }
-        }
-    }
-    c.endEditBlock();
+    setSelList(on ? TextFormat::ListKind::Bullet : TextFormat::ListKind::None);
 }
 
 QFont RichTextBox::baseFont() const
@@ -599,6 +621,7 @@ void RichTextBox::insertDocument(const QTextDocument &source)
     m_pending = QTextCharFormat();
     setTextCursor(c);
     ensureCursorVisible();
+    showLinks();
 }
 
 void RichTextBox::replaceContent(const QTextDocument &source)
@@ -631,6 +654,7 @@ void RichTextBox::replaceContent(const QTextDocument &source)
     }
     c.endEditBlock();
     select(0, 0);
+    showLinks();
 }
 
 // ---- files ---------------------------------------------------------------------
@@ -722,7 +746,9 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
     emit keyDown(event->key(), shiftMask(event->modifiers()));
     // Keys the program binds for itself must not also edit the text here
     // (Qt deletes to the end of the line on Ctrl+K and the whole line on Ctrl+U).
-    if (event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine) {
+    // Ctrl+E (end of line on X11) is the composer's Code.
+    if (event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine
+        || (event->key() == Qt::Key_E && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)) {
         event->accept();
         return;
     }
@@ -754,6 +780,8 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
     }
     if (!isReadOnly() && typesText(event)) {
         emit typingKey();
+        leaveLinkEnds();
+        keepCodePlain();
         act();
     } else {
         reportingMoves(act);
@@ -795,6 +823,15 @@ void RichTextBox::mousePressEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     emit mouseDown(buttonCode(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
+    // Ctrl+click opens a link; a plain click edits it like any text.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const QString href = openableLinkAt(p);
+        if (!href.isEmpty()) {
+            event->accept();
+            openLink(href);
+            return;
+        }
+    }
     if (event->button() != Qt::RightButton) {
         m_pending = QTextCharFormat();
         reportingMoves([this, event] { QTextEdit::mousePressEvent(event); });
@@ -803,6 +840,9 @@ void RichTextBox::mousePressEvent(QMouseEvent *event)
 
 void RichTextBox::mouseMoveEvent(QMouseEvent *event)
 {
+    const bool onLink = (event->modifiers() & Qt::ControlModifier) && event->buttons() == Qt::NoButton
+                        && !openableLinkAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
     reportingMoves([this, event] { QTextEdit::mouseMoveEvent(event); });
 }
 
@@ -847,8 +887,403 @@ void RichTextBox::insertFromMimeData(const QMimeData *source)
     if (!source->hasText())
         return;
     m_pending = QTextCharFormat();
+    leaveLinkEnds();
+    keepCodePlain();
     QTextCursor c = textCursor();
     c.insertText(normaliseBreaks(source->text()));
     setTextCursor(c);
     ensureCursorVisible();
+}
+
+// ---- links, quotes, code and numbered lists ---------------------------------------
+
+QList<QTextBlock> RichTextBox::selectedBlocks() const
+{
+    const Range r = formatRange();
+    QList<QTextBlock> blocks;
+    for (QTextBlock b = document()->findBlock(r.from); b.isValid(); b = b.next()) {
+        blocks << b;
+        // The next paragraph counts only when the range reaches into it.
+        if (b.position() + b.length() >= r.to)
+            break;
+    }
+    return blocks;
+}
+
+void RichTextBox::setSelList(TextFormat::ListKind kind)
+{
+    using TextFormat::ListKind;
+    const QList<QTextBlock> blocks = selectedBlocks();
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    // A paragraph joins the list of its kind just before it, if any.
+    QTextList *list = nullptr;
+    const QTextBlock before = blocks.constFirst().previous();
+    if (kind != ListKind::None && before.isValid() && TextFormat::listKind(before) == kind)
+        list = before.textList();
+    for (const QTextBlock &b : blocks) {
+        const ListKind has = TextFormat::listKind(b);
+        if (has == kind)
+            continue;
+        if (QTextList *old = b.textList()) {
+            old->remove(b);
+            c.setPosition(b.position());
+            QTextBlockFormat bf = c.blockFormat();
+            bf.setIndent(0);
+            c.setBlockFormat(bf);
+        }
+        if (kind == ListKind::None)
+            continue;
+        if (!list) {
+            c.setPosition(b.position());
+            QTextListFormat lf;
+            lf.setStyle(kind == ListKind::Numbered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+            lf.setIndent(1);
+            list = c.createList(lf);
+        } else {
+            list->add(b);
+        }
+    }
+    c.endEditBlock();
+}
+
+std::optional<bool> RichTextBox::selNumbered() const
+{
+    return uniformOver(selectedBlocks(),
+                       [](const QTextBlock &b) { return TextFormat::listKind(b) == TextFormat::ListKind::Numbered; });
+}
+
+void RichTextBox::setSelNumbered(bool on)
+{
+    setSelList(on ? TextFormat::ListKind::Numbered : TextFormat::ListKind::None);
+}
+
+std::optional<bool> RichTextBox::selQuote() const
+{
+    return uniformOver(selectedBlocks(),
+                       [](const QTextBlock &b) { return TextFormat::quoteLevel(b.blockFormat()) > 0; });
+}
+
+void RichTextBox::setSelQuote(bool on)
+{
+    const QList<QTextBlock> blocks = selectedBlocks();
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const QTextBlock &b : blocks) {
+        QTextBlockFormat bf = b.blockFormat();
+        const int level = TextFormat::quoteLevel(bf);
+        if (on == (level > 0))
+            continue;
+        TextFormat::setQuote(bf, on ? 1 : 0);
+        c.setPosition(b.position());
+        c.setBlockFormat(bf);
+    }
+    c.endEditBlock();
+}
+
+std::optional<bool> RichTextBox::selCodeBlock() const
+{
+    return uniformOver(selectedBlocks(),
+                       [](const QTextBlock &b) { return TextFormat::isCodeBlock(b.blockFormat()); });
+}
+
+template<typename Change>
+void RichTextBox::reformat(QTextCursor &c, int from, int to, Change change)
+{
+    QList<std::pair<Range, QTextCharFormat>> pieces;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = qMax(from, fragment.position());
+            const int end = qMin(to, fragment.position() + fragment.length());
+            if (start < end)
+                pieces.append({Range{start, end}, fragment.charFormat()});
+        }
+        const int separator = block.position() + block.length() - 1;
+        if (block.next().isValid() && separator >= from && separator < to)
+            pieces.append({Range{separator, separator + 1}, TextFormat::separatorFormat(block)});
+    }
+    for (auto &[range, format] : pieces) {
+        change(format);
+        c.setPosition(range.from);
+        c.setPosition(range.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(format);
+    }
+}
+
+void RichTextBox::setSelCodeBlock(bool on)
+{
+    const QList<QTextBlock> blocks = selectedBlocks();
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const QTextBlock &b : blocks) {
+        QTextBlockFormat bf = b.blockFormat();
+        TextFormat::setCodeBlock(bf, on);
+        c.setPosition(b.position());
+        c.setBlockFormat(bf);
+    }
+    // A code block's lines are kept as they are: monospace, no bold or
+    // italic, and no links (a forum shows none in code).
+    const int from = blocks.constFirst().position();
+    const int to = blocks.constLast().position() + blocks.constLast().length() - 1;
+    reformat(c, from, to, [on](QTextCharFormat &f) {
+        TextFormat::setCode(f, on);
+        if (on) {
+            f.clearProperty(QTextFormat::FontWeight);
+            f.clearProperty(QTextFormat::FontItalic);
+            TextFormat::clearLink(f);
+        }
+    });
+    for (const QTextBlock &b : blocks) {
+        // An empty line has nothing to format: what is typed there takes its
+        // paragraph's own character format.
+        if (b.length() == 1) {
+            c.setPosition(b.position());
+            QTextCharFormat f = c.blockCharFormat();
+            TextFormat::setCode(f, on);
+            c.setBlockCharFormat(f);
+        }
+    }
+    c.endEditBlock();
+    QTextCharFormat typed = textCursor().charFormat();
+    TextFormat::setCode(typed, on);
+    if (on) {
+        typed.setFontWeight(QFont::Normal);
+        typed.setFontItalic(false);
+    }
+    QTextCursor caret = textCursor();
+    if (!caret.hasSelection()) {
+        caret.setCharFormat(typed);
+        setTextCursor(caret);
+    }
+}
+
+std::optional<bool> RichTextBox::selCode() const
+{
+    const Range r = formatRange();
+    if (r.from == r.to)
+        return TextFormat::isCode(textCursor().charFormat());
+    std::optional<bool> first;
+    for (QTextBlock block = document()->findBlock(r.from); block.isValid() && block.position() < r.to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= r.from || fragment.position() >= r.to)
+                continue;
+            const bool code = TextFormat::isCode(fragment.charFormat());
+            if (first && *first != code)
+                return std::nullopt;
+            first = code;
+        }
+    }
+    return first.value_or(TextFormat::isCode(textCursor().charFormat()));
+}
+
+void RichTextBox::setSelCode(bool on)
+{
+    if (on) {
+        QTextCharFormat f;
+        TextFormat::setCode(f, true);
+        mergeFormat(f);
+        return;
+    }
+    const Range r = textRange();
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    reformat(c, r.from, r.to, [](QTextCharFormat &f) { TextFormat::setCode(f, false); });
+    c.endEditBlock();
+    QTextCursor caret = textCursor();
+    if (!caret.hasSelection()) {
+        QTextCharFormat f = caret.charFormat();
+        TextFormat::setCode(f, false);
+        caret.setCharFormat(f);
+        setTextCursor(caret);
+    }
+}
+
+void RichTextBox::toggleCode()
+{
+    const Range r = textRange();
+    const QTextBlock block = document()->findBlock(r.from);
+    const int lineEnd = block.position() + block.length() - 1;
+    const bool inline_ = r.from < r.to && r.to <= lineEnd && (r.from > block.position() || r.to < lineEnd)
+                         && !TextFormat::isCodeBlock(block.blockFormat());
+    if (inline_) {
+        setSelCode(selCode() != std::optional<bool>(true));
+        return;
+    }
+    setSelCodeBlock(selCodeBlock() != std::optional<bool>(true));
+}
+
+RichTextBox::Range RichTextBox::linkRange(int docPos) const
+{
+    // The link a position belongs to: the character after it, else the one
+    // before it (a caret at a link's end is still on it for editing).
+    const QTextBlock block = document()->findBlock(docPos);
+    if (!block.isValid())
+        return {docPos, docPos};
+    QList<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        fragments.append(it.fragment());
+    auto hrefOf = [](const QTextFragment &f) {
+        const QTextCharFormat format = f.charFormat();
+        return format.isAnchor() ? format.anchorHref() : QString();
+    };
+    qsizetype at = -1;
+    for (int probe : {docPos, docPos - 1}) {
+        for (qsizetype i = 0; i < fragments.size() && at < 0; ++i) {
+            const QTextFragment &f = fragments.at(i);
+            if (probe >= f.position() && probe < f.position() + f.length() && !hrefOf(f).isEmpty())
+                at = i;
+        }
+        if (at >= 0)
+            break;
+    }
+    if (at < 0)
+        return {docPos, docPos};
+    // Fragments of the same address next to each other are one link.
+    const QString href = hrefOf(fragments.at(at));
+    qsizetype first = at, last = at;
+    while (first > 0 && hrefOf(fragments.at(first - 1)) == href)
+        --first;
+    while (last + 1 < fragments.size() && hrefOf(fragments.at(last + 1)) == href)
+        ++last;
+    return {fragments.at(first).position(), fragments.at(last).position() + fragments.at(last).length()};
+}
+
+QString RichTextBox::selLink() const
+{
+    const Range r = textRange();
+    const Range link = linkRange(r.from);
+    if (link.from == link.to)
+        return QString();
+    QTextCursor c(document());
+    c.setPosition(link.from + 1);
+    return c.charFormat().anchorHref();
+}
+
+bool RichTextBox::setSelLink(const QString &address)
+{
+    if (!address.isEmpty() && !TextFormat::isSafeLink(address))
+        return false;
+    Range r = textRange();
+    if (r.from == r.to)
+        r = linkRange(r.from);
+    QScopedValueRollback formatOnly(m_formatOnly, true);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    if (r.from == r.to) {
+        if (address.isEmpty()) {
+            c.endEditBlock();
+            return true;
+        }
+        // Nothing to make a link of: the address is its own text.
+        QTextCharFormat f = textCursor().charFormat();
+        TextFormat::setLink(f, address);
+        c.setPosition(r.from);
+        m_formatOnly = false;
+        c.insertText(address, f);
+        document()->appendUndoItem(new UndoBarrier);
+        r.to = r.from + int(address.size());
+    } else {
+        // Within each line: a break is never part of a link.
+        reformat(c, r.from, r.to, [&address](QTextCharFormat &f) {
+            TextFormat::clearLink(f);
+            if (!address.isEmpty())
+                TextFormat::setLink(f, address);
+        });
+        for (QTextBlock b = document()->findBlock(r.from); b.isValid() && b.position() < r.to; b = b.next()) {
+            const int separator = b.position() + b.length() - 1;
+            if (b.next().isValid() && separator >= r.from && separator < r.to) {
+                c.setPosition(separator);
+                c.setPosition(separator + 1, QTextCursor::KeepAnchor);
+                QTextCharFormat f = TextFormat::separatorFormat(b);
+                TextFormat::clearLink(f);
+                c.setCharFormat(f);
+            }
+        }
+    }
+    c.endEditBlock();
+    m_pending = QTextCharFormat();
+    QTextCursor caret = textCursor();
+    if (!caret.hasSelection()) {
+        caret.setPosition(r.to);
+        setTextCursor(caret);
+    }
+    showLinks();
+    return true;
+}
+
+void RichTextBox::leaveLinkEnds()
+{
+    QTextCursor c = textCursor();
+    if (c.hasSelection())
+        return;
+    QTextCharFormat f = c.charFormat();
+    if (!f.isAnchor())
+        return;
+    // Inside a link both neighbours carry its address.
+    const QString href = f.anchorHref();
+    const QTextBlock block = c.block();
+    const int pos = c.position();
+    auto hrefAt = [this, &block](int p) {
+        if (p < block.position() || p >= block.position() + block.length() - 1)
+            return QString();
+        QTextCursor probe(document());
+        probe.setPosition(p + 1);
+        const QTextCharFormat pf = probe.charFormat();
+        return pf.isAnchor() ? pf.anchorHref() : QString();
+    };
+    if (hrefAt(pos - 1) == href && hrefAt(pos) == href)
+        return;
+    TextFormat::clearLink(f);
+    c.setCharFormat(f);
+    setTextCursor(c);
+}
+
+QString RichTextBox::openableLinkAt(const QPoint &viewportPos) const
+{
+    const QString href = anchorAt(viewportPos);
+    return TextFormat::isSafeLink(href) ? href : QString();
+}
+
+bool RichTextBox::openLink(const QString &address)
+{
+    if (!TextFormat::isSafeLink(address))
+        return false;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void RichTextBox::keepCodePlain()
+{
+    QTextCursor c = textCursor();
+    if (!TextFormat::isCodeBlock(c.blockFormat()))
+        return;
+    QTextCharFormat f = c.charFormat();
+    if (TextFormat::isCode(f) && !TextFormat::isBold(f) && !TextFormat::isItalic(f) && !f.isAnchor())
+        return;
+    TextFormat::setCode(f, true);
+    f.setFontWeight(QFont::Normal);
+    f.setFontItalic(false);
+    TextFormat::clearLink(f);
+    if (c.hasSelection()) {
+        // The typed text replaces the selection and takes its first character's format.
+        QTextCursor first(document());
+        first.setPosition(c.selectionStart());
+        first.setPosition(c.selectionStart() + 1, QTextCursor::KeepAnchor);
+        QScopedValueRollback formatOnly(m_formatOnly, true);
+        first.setCharFormat(f);
+        return;
+    }
+    c.setCharFormat(f);
+    setTextCursor(c);
 }

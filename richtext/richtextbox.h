@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QFont>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QPointer>
+
+class QSyntaxHighlighter;
+
+#include "textformat.h"
 
 #include <optional>
 
@@ -48,6 +54,35 @@ public:
     void setSelColor(quint32 colour);
     void setSelFontName(const QString &family);
     void setSelFontSize(double points);
+
+    // Links, quotes, code and numbered lists; each change is one undo step.
+    // The address of the link at the caret or the selection's start, else empty.
+    QString selLink() const;
+    // Makes the selection a link to `address` (within each line); at a caret
+    // in a link, gives that whole link the address; at a caret elsewhere,
+    // inserts the address as its own link. An empty address removes the link.
+    // False, changing nothing, for an address TextFormat::isSafeLink refuses.
+    bool setSelLink(const QString &address);
+    // Whether the selected paragraphs are quoted; empty when mixed.
+    std::optional<bool> selQuote() const;
+    // On quotes the paragraphs not yet quoted (level 1); off ends every level.
+    void setSelQuote(bool on);
+    std::optional<bool> selCodeBlock() const;
+    void setSelCodeBlock(bool on);
+    // Inline code on the selected characters, or the insertion point.
+    std::optional<bool> selCode() const;
+    void setSelCode(bool on);
+    // The Code command: inline code on a selection within one line, a code
+    // block on whole lines (or the caret's), off where all of it is already.
+    void toggleCode();
+    // Numbered paragraphs; a bulleted one becomes numbered and back
+    // (selBullet() is true for bullet lists only).
+    std::optional<bool> selNumbered() const;
+    void setSelNumbered(bool on);
+    // The link under a viewport point, if it is one Ctrl+click opens.
+    QString openableLinkAt(const QPoint &viewportPos) const;
+    // Opens a link through the desktop when its scheme is http, https or mailto.
+    static bool openLink(const QString &address);
 
     // The base font: the document's default, applied to all of its text.
     QFont baseFont() const;
@@ -127,6 +162,21 @@ private:
     // merging `format` would make it.
     bool rangeHas(int from, int to, const QTextCharFormat &format) const;
     void mergeFormat(const QTextCharFormat &format);
+    // The paragraphs the selection touches, as setSelBullet() counts them.
+    QList<QTextBlock> selectedBlocks() const;
+    void setSelList(TextFormat::ListKind kind);
+    // Applies `change` to the character format of every fragment in [from, to)
+    // (for properties a merge cannot take away).
+    template<typename Change>
+    void reformat(QTextCursor &cursor, int from, int to, Change change);
+    // The extent of the link around a document position, within its line.
+    Range linkRange(int docPos) const;
+    // Typed text joins a link only inside it, never at its ends.
+    void leaveLinkEnds();
+    // Typed text in a code block is code, whatever the toggles say.
+    void keepCodePlain();
+    // Links in the link colour, once the document has one.
+    void showLinks();
     // Enter and Backspace as the CR LF model has them; false for other keys.
     bool editKeyPress(QKeyEvent *event);
     void connectDocument();
@@ -153,5 +203,6 @@ private:
     // the text from one of formatting alone.
     QString m_rawText;
     bool m_longWords = false;
+    QPointer<QSyntaxHighlighter> m_links;
     QTextOption::WrapMode m_normalWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 };

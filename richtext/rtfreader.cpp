@@ -49,6 +49,11 @@ enum class Act : quint8 {
     LevelFormat, // \levelnfc, \levelnfcn
     OverrideEntry,
     Hidden,      // \v: hidden text is not shown, so not read
+    CharStyle,   // \cs
+    ParaStyle,   // \s
+    PnNumbered,  // \pndec and the other numbering styles of \pn
+    PnBullet,    // \pnlvlblt
+    CodeBlock,   // RtfWriter's code-block mark
 };
 
 struct Word {
@@ -92,6 +97,7 @@ constexpr Word Words[] = {
     {"company", Act::Destination, skip},
     {"cpg", Act::FontCodePage, 0},
     {"creatim", Act::Destination, skip},
+    {"cs", Act::CharStyle, 0},
     {"datafield", Act::Destination, skip},
     {"deff", Act::DefaultFont, 0},
     {"do", Act::Destination, skip},
@@ -105,7 +111,7 @@ constexpr Word Words[] = {
     {"fcharset", Act::FontCharset, 0},
     {"fi", Act::FirstIndent, 0},
     {"field", Act::Destination, int(Dest::Body)},
-    {"fldinst", Act::Destination, skip},
+    {"fldinst", Act::Destination, int(Dest::FieldInstruction)},
     {"fldrslt", Act::Destination, int(Dest::Body)},
     {"fonttbl", Act::Destination, int(Dest::FontTable)},
     {"footer", Act::Destination, skip},
@@ -159,14 +165,22 @@ constexpr Word Words[] = {
     {"pict", Act::Destination, skip},
     {"plain", Act::Plain, 0},
     {"pn", Act::Destination, int(Dest::Pn)},
+    {"pndec", Act::PnNumbered, 0},
+    {"pnlcltr", Act::PnNumbered, 0},
+    {"pnlcrm", Act::PnNumbered, 0},
+    {"pnlvlblt", Act::PnBullet, 0},
     {"pnlvlcont", Act::PnContinue, 0},
     {"pnseclvl", Act::Destination, skip},
     {"pntext", Act::Destination, skip},
     {"pntxta", Act::Destination, skip},
     {"pntxtb", Act::Destination, skip},
+    {"pnucltr", Act::PnNumbered, 0},
+    {"pnucrm", Act::PnNumbered, 0},
     {"printim", Act::Destination, skip},
     {"private", Act::Destination, skip},
     {"qmspace", Act::Character, 0x2005},
+    {"qvcodeblock", Act::CodeBlock, 0},
+    {"qvquote", Act::Destination, int(Dest::QuoteMark)},
     {"rdblquote", Act::Character, 0x201D},
     {"red", Act::Red, 0},
     {"result", Act::Destination, skip},
@@ -177,11 +191,12 @@ constexpr Word Words[] = {
     {"rsidtbl", Act::Destination, skip},
     {"rtlmark", Act::Character, 0x200F},
     {"rxe", Act::Destination, skip},
+    {"s", Act::ParaStyle, 0},
     {"sect", Act::Break, 0},
     {"shp", Act::Destination, skip},
     {"shpgrp", Act::Destination, skip},
     {"shppict", Act::Destination, skip},
-    {"stylesheet", Act::Destination, skip},
+    {"stylesheet", Act::Destination, int(Dest::StyleSheet)},
     {"subject", Act::Destination, skip},
     {"tab", Act::Character, '\t'},
     {"tc", Act::Destination, skip},
@@ -333,8 +348,19 @@ QByteArray codecName(int codePage)
     return "cp" + QByteArray::number(codePage);
 }
 
-// Items one QTextList holds before the next list starts (see finishBlock).
+// Items one QTextList holds before the next list starts (see finishBlock);
+// numbered lists show their numbers, so a chunk holds more.
 constexpr int ListChunk = 16;
+constexpr int NumberedChunk = 256;
+
+// Character styles for code: LibreOffice's, Word's and our own.
+bool isCodeStyleName(const QString &name)
+{
+    static const QStringList names{QStringLiteral("Source Text"), QStringLiteral("HTML Code"),
+                                   QStringLiteral("HTML Typewriter"), QStringLiteral("Code"),
+                                   QStringLiteral("Source Code"), QStringLiteral("Verbatim Char")};
+    return names.contains(name, Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -375,8 +401,17 @@ void RtfReader::reset()
     m_pendingTabs = 0;
     m_tabProps = CharProps();
     m_list = nullptr;
+    m_listKind = TextFormat::ListKind::None;
     m_listItems = 0;
     m_formatCache.clear();
+    m_fieldInstruction.clear();
+    m_links.clear();
+    m_styleName.clear();
+    m_charStyle = -1;
+    m_codeStyles.clear();
+    m_quoteAuthor.clear();
+    m_authors.clear();
+    m_quoteLevel = 1;
 }
 
 RtfReader::Result RtfReader::read(QByteArrayView data, QTextDocument *document)
@@ -519,7 +554,36 @@ void RtfReader::groupEnd()
         m_ended = true;
         return;
     }
+    const Dest closed = closing.destination;
     m_stack.removeLast();
+    State &outer = state();
+    if (closed == Dest::FieldInstruction && outer.destination != Dest::FieldInstruction) {
+        // The field's result takes the link; any other field leaves its text plain.
+        const QString address = hyperlinkAddress(m_fieldInstruction);
+        m_fieldInstruction.clear();
+        outer.chars.link = -1;
+        if (!address.isEmpty()) {
+            qsizetype index = m_links.indexOf(address);
+            if (index < 0 && m_links.size() < m_limits.tableEntries) {
+                index = m_links.size();
+                m_links.append(address);
+            }
+            outer.chars.link = int(index);
+        }
+    } else if (closed == Dest::QuoteMark && outer.destination == Dest::Body) {
+        outer.para.quote = m_quoteLevel;
+        outer.para.author = -1;
+        const QString author = m_quoteAuthor.trimmed();
+        m_quoteAuthor.clear();
+        if (!author.isEmpty()) {
+            qsizetype index = m_authors.indexOf(author);
+            if (index < 0 && m_authors.size() < m_limits.tableEntries) {
+                index = m_authors.size();
+                m_authors.append(author);
+            }
+            outer.para.author = int(index);
+        }
+    }
 }
 
 void RtfReader::handleWord(const RtfTokenizer::Token &token)
@@ -550,13 +614,23 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
         }
         if (target == Dest::Body && dest != Dest::Body)
             return; // \field and \fldrslt stay in whatever holds them
+        if (target == Dest::FieldInstruction && dest != Dest::FieldInstruction)
+            m_fieldInstruction.clear();
+        if (target == Dest::QuoteMark) {
+            if (dest != Dest::Body) {
+                s.destination = Dest::Skip;
+                return;
+            }
+            m_quoteAuthor.clear();
+            m_quoteLevel = qBound(1, hasParam ? param : 1, 64);
+        }
         s.destination = target;
         return;
     }
     default:
         break;
     }
-    if (starred) {
+    if (starred && word->action != Act::CharStyle && word->action != Act::CodeBlock) {
         // \* before a word that is no destination: the group is optional, skip it.
         s.destination = Dest::Skip;
         return;
@@ -587,6 +661,7 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
     case Act::Plain: {
         CharProps plain;
         plain.font = m_defaultFont;
+        plain.link = s.chars.link; // the field's, not a character property
         s.chars = plain;
         s.hidden = false;
         break;
@@ -710,6 +785,30 @@ void RtfReader::handleWord(const RtfTokenizer::Token &token)
         if (dest == Dest::ListOverrideTable)
             m_overrideListId = 0;
         break;
+    case Act::CharStyle:
+        if (dest == Dest::StyleSheet) {
+            m_charStyle = param;
+            m_styleName.clear();
+        } else if (dest == Dest::Body) {
+            s.chars.code = m_codeStyles.contains(param);
+        }
+        break;
+    case Act::ParaStyle:
+        if (dest == Dest::StyleSheet) {
+            m_charStyle = -1;
+            m_styleName.clear();
+        }
+        break;
+    case Act::PnNumbered:
+    case Act::PnBullet:
+        if (dest == Dest::Pn && m_stack.size() >= 2)
+            m_stack[m_stack.size() - 2].para.pnNumbered = word->action == Act::PnNumbered;
+        break;
+    case Act::CodeBlock:
+        if (dest == Dest::Body && m_stack.size() >= 2)
+            m_stack[m_stack.size() - 2].para.codeBlock = true;
+        s.destination = Dest::Skip;
+        break;
     }
 }
 
@@ -785,15 +884,91 @@ void RtfReader::handleText(std::string_view bytes)
                 endColour();
         }
         break;
+    case Dest::StyleSheet:
+        // A semicolon ends a style's name: a character style for code is noted.
+        while (!bytes.empty()) {
+            const size_t semicolon = bytes.find(';');
+            addBytes(bytes.substr(0, semicolon));
+            if (semicolon == std::string_view::npos)
+                break;
+            if (!m_bytes.isEmpty())
+                flushBytes();
+            if (m_charStyle >= 0 && m_codeStyles.size() < m_limits.tableEntries
+                && isCodeStyleName(m_styleName.trimmed()))
+                m_codeStyles.insert(m_charStyle);
+            m_styleName.clear();
+            m_charStyle = -1;
+            bytes.remove_prefix(semicolon + 1);
+        }
+        break;
+    case Dest::FieldInstruction:
+    case Dest::QuoteMark:
+        addBytes(bytes);
+        break;
     default:
         break;
     }
 }
 
+// The address of a HYPERLINK field as Word and LibreOffice write it:
+// HYPERLINK "address" or unquoted, with switches (\l "anchor" adds a
+// fragment; \o "tip", \t "frame" take an argument; \m \n \h none). Empty
+// when the field is no hyperlink or its address is not a safe one.
+QString RtfReader::hyperlinkAddress(const QString &instruction)
+{
+    QStringList words;
+    QList<bool> quoted;
+    const QString text = instruction.trimmed();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        QString word;
+        if (text.at(i) == QLatin1Char('"')) {
+            // Inside quotes a backslash escapes the next character.
+            for (++i; i < text.size() && text.at(i) != QLatin1Char('"'); ++i) {
+                if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size())
+                    ++i;
+                word += text.at(i);
+            }
+            ++i;
+            quoted.append(true);
+        } else {
+            while (i < text.size() && !text.at(i).isSpace())
+                word += text.at(i++);
+            quoted.append(false);
+        }
+        words.append(word);
+    }
+    if (words.isEmpty() || words.first().compare(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) != 0)
+        return QString();
+    QString address, fragment;
+    for (qsizetype w = 1; w < words.size(); ++w) {
+        const QString &word = words.at(w);
+        if (!quoted.at(w) && word.startsWith(QLatin1Char('\\'))) {
+            const QString name = word.mid(1).toLower();
+            if ((name == u"l" || name == u"o" || name == u"t") && w + 1 < words.size()) {
+                if (name == u"l")
+                    fragment = words.at(w + 1);
+                ++w;
+            }
+            continue;
+        }
+        if (address.isEmpty())
+            address = word;
+    }
+    if (!fragment.isEmpty() && !address.isEmpty())
+        address += QLatin1Char('#') + fragment;
+    return TextFormat::isSafeLink(address) ? address : QString();
+}
+
 void RtfReader::handleHexByte(int byte)
 {
     const Dest dest = state().destination;
-    if (dest != Dest::Body && dest != Dest::FontTable)
+    if (dest != Dest::Body && dest != Dest::FontTable && dest != Dest::FieldInstruction && dest != Dest::QuoteMark
+        && dest != Dest::StyleSheet)
         return;
     if (dest == Dest::FontTable && m_fontIndex < 0)
         return;
@@ -925,6 +1100,11 @@ void RtfReader::appendLatin1(std::string_view text)
         if (m_fontIndex >= 0)
             m_fonts[m_fontIndex].name.append(QLatin1StringView(text.data(), qsizetype(text.size())));
         break;
+    case Dest::FieldInstruction:
+    case Dest::QuoteMark:
+    case Dest::StyleSheet:
+        appendText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+        break;
     default:
         break;
     }
@@ -935,6 +1115,15 @@ void RtfReader::appendText(QStringView text)
     if (text.isEmpty())
         return;
     const Dest dest = state().destination;
+    // Short texts outside the body, each with a cap: no file makes them big.
+    if (dest == Dest::FieldInstruction || dest == Dest::QuoteMark || dest == Dest::StyleSheet) {
+        QString &into = dest == Dest::FieldInstruction ? m_fieldInstruction
+                        : dest == Dest::QuoteMark      ? m_quoteAuthor
+                                                       : m_styleName;
+        if (into.size() < 8192)
+            into.append(text.left(8192 - into.size()));
+        return;
+    }
     if ((dest != Dest::Body && dest != Dest::FontTable) || (dest == Dest::Body && state().hidden)
         || (dest == Dest::FontTable && m_fontIndex < 0))
         return;
@@ -1019,6 +1208,10 @@ QTextCharFormat RtfReader::charFormat(const CharProps &props)
     // No \cf, a missing entry and an empty entry are the auto colour.
     if (props.colour >= 0 && props.colour < m_colours.size() && m_colours.at(props.colour).isValid())
         format.setForeground(m_colours.at(props.colour));
+    if (props.code)
+        TextFormat::setCode(format, true);
+    if (props.link >= 0 && props.link < m_links.size())
+        TextFormat::setLink(format, m_links.at(props.link));
     if (m_formatCache.size() >= 64)
         m_formatCache.removeFirst();
     m_formatCache.append({props, format});
@@ -1037,37 +1230,45 @@ void RtfReader::endParagraph()
     m_breakFormat = charFormat(state().chars);
 }
 
-bool RtfReader::paragraphIsList() const
+TextFormat::ListKind RtfReader::paragraphList() const
 {
+    using TextFormat::ListKind;
     const ParaProps &para = state().para;
     if (para.pnList)
-        return true;
+        return para.pnNumbered ? ListKind::Numbered : ListKind::Bullet;
     if (para.listOverride <= 0)
-        return false;
-    // A list level whose number format is "none" (255) shows no bullet.
+        return ListKind::None;
+    // A list level whose number format is "none" (255) shows no bullet;
+    // 23 is a bullet, the others count (decimal, letters, roman...).
     const auto listId = m_overrides.constFind(para.listOverride);
     if (listId == m_overrides.constEnd())
-        return true;
+        return ListKind::Bullet;
     for (const ListInfo &list : m_lists) {
-        if (list.listId == *listId)
-            return list.numberFormats.value(para.listLevel, 0) != 255;
+        if (list.listId == *listId) {
+            const int format = list.numberFormats.value(para.listLevel, 23);
+            if (format == 255)
+                return ListKind::None;
+            return format == 23 ? ListKind::Bullet : ListKind::Numbered;
+        }
     }
-    return true;
+    return ListKind::Bullet;
 }
 
 // pandoc writes list items as a typed marker and a tab in a paragraph with a
 // hanging indent ("\bullet\tab", "1.\tab"): take those as bullet paragraphs.
-bool RtfReader::takeListMarker()
+TextFormat::ListKind RtfReader::takeListMarker()
 {
+    using TextFormat::ListKind;
     if (state().para.firstIndent >= 0)
-        return false;
+        return ListKind::None;
     const QTextBlock block = m_cursor.block();
     const QString text = block.text();
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     if (tab <= 0 || tab > 6)
-        return false;
+        return ListKind::None;
     const QStringView marker = QStringView(text).left(tab);
     bool isMarker = false;
+    bool numbered = false;
     if (marker.size() == 1) {
         const char16_t c = marker.at(0).unicode();
         isMarker = c == 0x2022 || c == 0x00B7 || c == 0x25E6 || c == 0x25AA || c == 0x2013
@@ -1077,27 +1278,37 @@ bool RtfReader::takeListMarker()
         isMarker = last == QLatin1Char('.') || last == QLatin1Char(')');
         for (qsizetype i = 0; isMarker && i + 1 < marker.size(); ++i)
             isMarker = marker.at(i).isLetterOrNumber() || (i == 0 && marker.at(i) == QLatin1Char('('));
+        numbered = isMarker;
     }
     if (!isMarker)
-        return false;
+        return ListKind::None;
     QTextCursor cut(m_document);
     cut.setPosition(block.position());
     cut.setPosition(block.position() + int(tab) + 1, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
-    return true;
+    return numbered ? ListKind::Numbered : ListKind::Bullet;
 }
 
 void RtfReader::finishBlock()
 {
     if (m_counting)
         return;
-    bool list = paragraphIsList();
-    if (!list)
+    using TextFormat::ListKind;
+    ListKind list = paragraphList();
+    if (list == ListKind::None)
         list = takeListMarker();
     QTextBlock block = m_cursor.block();
     if (block.blockNumber() == 0 && block.length() == 1)
         m_cursor.setBlockCharFormat(charFormat(state().chars));
-    if (!list) {
+    const ParaProps &para = state().para;
+    if (para.quote > 0 || para.codeBlock) {
+        QTextBlockFormat format = m_cursor.blockFormat();
+        const QString author = para.author >= 0 && para.author < m_authors.size() ? m_authors.at(para.author) : QString();
+        TextFormat::setQuote(format, para.quote, author);
+        TextFormat::setCodeBlock(format, para.codeBlock);
+        m_cursor.setBlockFormat(format);
+    }
+    if (list == ListKind::None) {
         m_list = nullptr;
         return;
     }
@@ -1105,14 +1316,15 @@ void RtfReader::finishBlock()
     // list of n items costs n*n/2 steps (a 40,000-item list took minutes). A
     // run of bullets is read as consecutive lists of a few items each: it
     // shows, converts and saves the same (any list is a bullet), in linear time.
-    if (m_list && m_listItems < ListChunk) {
+    if (m_list && m_listKind == list && m_listItems < (list == ListKind::Numbered ? NumberedChunk : ListChunk)) {
         m_list->add(block);
         ++m_listItems;
     } else {
         QTextListFormat format;
-        format.setStyle(QTextListFormat::ListDisc);
+        format.setStyle(list == ListKind::Numbered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
         format.setIndent(1);
         m_list = m_cursor.createList(format);
+        m_listKind = list;
         m_listItems = 1;
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "rtftokenizer.h"
+#include "textformat.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QList>
 #include <QString>
 #include <QTextCharFormat>
@@ -19,7 +22,10 @@ class QTextList;
 
 // Reads RTF into a QTextDocument as the program's documents are made (see
 // textformat.h): text, bold, italic, colour, font name and size per character,
-// one block per line, and a bullet flag per paragraph. Everything else in the
+// one block per line, a list kind per paragraph (bullet or numbered), links
+// from HYPERLINK fields (safe addresses only; others leave their text), code
+// from a code character style, and the quote and code-block marks RtfWriter
+// writes. Everything else in the
 // file (pictures, tables' layout, headers, styles...) is skipped; tables read
 // as text, a tab between cells and a line per row.
 class RtfReader
@@ -62,6 +68,9 @@ public:
         ListTable,
         ListOverrideTable,
         Pn,        // the rich edit control's paragraph numbering
+        StyleSheet,
+        FieldInstruction,
+        QuoteMark, // RtfWriter's quote level and author
         Skip,      // ignored, groups inside included
     };
 
@@ -72,6 +81,8 @@ private:
         int colour = -1; // \cf index; -1 for none (the auto colour)
         bool bold = false;
         bool italic = false;
+        bool code = false;
+        int link = -1; // index in m_links
         bool operator==(const CharProps &) const = default;
     };
 
@@ -80,6 +91,10 @@ private:
         int listLevel = 0;
         int firstIndent = 0;
         bool pnList = false;  // a \pn paragraph (rich edit, WordPad)
+        bool pnNumbered = false;
+        int quote = 0;
+        int author = -1; // index in m_authors
+        bool codeBlock = false;
     };
 
     struct State {
@@ -122,8 +137,10 @@ private:
     void endParagraph();
     void finishBlock();
     void finishDocument();
-    bool paragraphIsList() const;
-    bool takeListMarker();
+    TextFormat::ListKind paragraphList() const;
+    void endFieldInstruction();
+    static QString hyperlinkAddress(const QString &instruction);
+    TextFormat::ListKind takeListMarker();
 
     void startFont(int index);
     void endColour();
@@ -156,6 +173,15 @@ private:
     QList<QColor> m_colours; // index 0 may be the auto colour (invalid)
     int m_red = -1, m_green = -1, m_blue = -1;
 
+    QString m_fieldInstruction;
+    QStringList m_links;
+    QString m_styleName;
+    int m_charStyle = -1;   // the \cs entry of the style sheet being read
+    QSet<int> m_codeStyles;
+    QString m_quoteAuthor;
+    int m_quoteLevel = 1;
+    QStringList m_authors;
+
     QList<ListInfo> m_lists;
     QHash<int, int> m_overrides; // \ls -> \listid
     int m_overrideListId = 0;
@@ -173,6 +199,7 @@ private:
     int m_pendingTabs = 0;       // \cell tabs, the last of a row dropped
     CharProps m_tabProps;
     QTextList *m_list = nullptr;  // the list the previous block joined
+    TextFormat::ListKind m_listKind = TextFormat::ListKind::None;
     int m_listItems = 0;          // blocks in m_list
 
     QHash<int, std::shared_ptr<std::array<char16_t, 256>>> m_tables;

@@ -78,7 +78,7 @@ RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
     shot.paragraphs.reserve(document.blockCount());
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         Snapshot::Paragraph paragraph;
-        paragraph.bullet = TextFormat::isBulleted(block);
+        paragraph.kind = TextFormat::paragraph(block);
         paragraph.firstRun = shot.runs.size();
         // A block's fragments follow each other: positions are counted here
         // rather than looked up in the document for each one.
@@ -171,6 +171,19 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex)
     return *m_props.insert(formatIndex, p);
 }
 
+const RtfWriter::Span &RtfWriter::span(int formatIndex)
+{
+    auto it = m_spans.constFind(formatIndex);
+    if (it != m_spans.constEnd())
+        return *it;
+    Span s;
+    if (formatIndex >= 0 && formatIndex < m_formats.size()) {
+        const QTextCharFormat format = m_formats.at(formatIndex).toCharFormat();
+        s = {TextFormat::link(format), TextFormat::isCode(format)};
+    }
+    return *m_spans.insert(formatIndex, s);
+}
+
 bool RtfWriter::write(QIODevice *device)
 {
     m_device = device;
@@ -182,45 +195,54 @@ bool RtfWriter::write(QIODevice *device)
 
     // First pass: the fonts and colours the text uses, for the tables.
     bool anyBullet = false;
+    bool anyCode = false;
     for (const Snapshot::Paragraph &paragraph : m_snapshot.paragraphs) {
-        anyBullet = anyBullet || paragraph.bullet;
-        for (qsizetype r = paragraph.firstRun; r < paragraph.firstRun + paragraph.runCount; ++r)
-            props(m_snapshot.runs.at(r).format);
+        anyBullet = anyBullet || paragraph.kind.list == TextFormat::ListKind::Bullet;
+        anyCode = anyCode || paragraph.kind.code;
+        for (qsizetype r = paragraph.firstRun; r < paragraph.firstRun + paragraph.runCount; ++r) {
+            const int format = m_snapshot.runs.at(r).format;
+            props(format);
+            anyCode = anyCode || span(format).code;
+        }
         if (paragraph.breakFormat >= 0)
             props(paragraph.breakFormat);
     }
     if (anyBullet)
         m_symbolFont = fontIndex(QStringLiteral("Symbol"));
+    if (anyCode)
+        m_codeFont = fontIndex(QStringLiteral("monospace"));
 
     writeHeader();
 
-    bool previousBullet = false;
-    bool first = true;
+    const TextFormat::Paragraph *previous = nullptr;
+    int number = 0;
     for (const Snapshot::Paragraph &paragraph : m_snapshot.paragraphs) {
-        const bool bullet = paragraph.bullet;
-        if (bullet) {
-            // The rich edit control's bullets: \pntext shows the bullet to
-            // readers without \pn; \pn makes the paragraph a bulleted one.
-            QByteArray pntext = "{\\pntext\\f" + QByteArray::number(m_symbolFont) + "\\'B7\\tab}";
-            if (!previousBullet || first) {
-                m_out += "\\pard" + pntext + "{\\*\\pn\\pnlvlblt\\pnf" + QByteArray::number(m_symbolFont)
-                         + "\\pnindent0{\\pntxtb\\'B7}}\\fi-360\\li360 ";
-            } else {
-                m_out += pntext;
-            }
-        } else if (previousBullet || first) {
-            m_out += "\\pard ";
-        }
-        previousBullet = bullet;
-        first = false;
+        const TextFormat::Paragraph &kind = paragraph.kind;
+        const bool changed = !previous || !(kind == *previous);
+        // Items are numbered along a run of paragraphs of one kind, as the
+        // converter numbers them.
+        number = changed ? 1 : number + 1;
+        writeParagraphStart(kind, changed, number);
+        previous = &kind;
 
         for (qsizetype r = paragraph.firstRun; r < paragraph.firstRun + paragraph.runCount; ++r) {
             const Snapshot::Run &run = m_snapshot.runs.at(r);
-            writeProps(props(run.format));
+            Span s = span(run.format);
+            if (kind.code) {
+                // A code block holds code, and no links.
+                s.code = true;
+                s.link.clear();
+            }
+            openSpan(s);
+            Props p = props(run.format);
+            if (s.code)
+                p.font = m_codeFont;
+            writeProps(p);
             writeText(text.sliced(run.position, run.length));
             if (!flush(false))
                 return false;
         }
+        closeSpans(true);
         // The paragraph mark carries the format of the break it stands for.
         if (paragraph.breakFormat >= 0)
             writeProps(props(paragraph.breakFormat));
@@ -230,13 +252,112 @@ bool RtfWriter::write(QIODevice *device)
     return flush(true);
 }
 
+void RtfWriter::writeParagraphStart(const TextFormat::Paragraph &kind, bool changed, int number)
+{
+    using TextFormat::ListKind;
+    if (kind.list == ListKind::Bullet) {
+        // The rich edit control's bullets: \pntext shows the bullet to
+        // readers without \pn; \pn makes the paragraph a bulleted one.
+        const QByteArray pntext = "{\\pntext\\f" + QByteArray::number(m_symbolFont) + "\\'B7\\tab}";
+        if (!changed) {
+            m_out += pntext;
+            return;
+        }
+        m_out += "\\pard" + pntext + "{\\*\\pn\\pnlvlblt\\pnf" + QByteArray::number(m_symbolFont)
+                 + "\\pnindent0{\\pntxtb\\'B7}}";
+    } else if (kind.list == ListKind::Numbered) {
+        // Numbered the same way, in decimal, as WordPad numbers.
+        const QByteArray pntext = "{\\pntext " + QByteArray::number(number) + ".\\tab}";
+        if (!changed) {
+            m_out += pntext;
+            return;
+        }
+        m_out += "\\pard" + pntext + "{\\*\\pn\\pnlvlbody\\pnindent0\\pnstart1\\pndec{\\pntxta.}}";
+    } else if (changed) {
+        m_out += "\\pard";
+    } else {
+        return;
+    }
+    // A quote is indented a step per level, a list item a step more.
+    const int indent = 360 * (kind.quote + (kind.list != ListKind::None ? 1 : 0));
+    if (kind.list != ListKind::None)
+        m_out += "\\fi-360";
+    if (indent > 0) {
+        m_out += "\\li";
+        appendNumber(m_out, indent);
+    }
+    m_out += ' ';
+    if (kind.quote > 0) {
+        m_out += "{\\*\\qvquote";
+        appendNumber(m_out, kind.quote);
+        m_out += ' ';
+        writeEscaped(kind.author, false);
+        m_out += '}';
+    }
+    if (kind.code)
+        m_out += "{\\*\\qvcodeblock}";
+}
+
+void RtfWriter::closeSpans(bool link)
+{
+    if (m_codeOpen) {
+        m_out += '}';
+        m_codeOpen = false;
+        m_current = m_outsideCode;
+        m_haveCurrent = m_haveOutsideCode;
+    }
+    if (link && !m_openLink.isEmpty()) {
+        m_out += "}}";
+        m_openLink.clear();
+        m_current = m_outsideLink;
+        m_haveCurrent = m_haveOutsideLink;
+    }
+}
+
+void RtfWriter::openSpan(const Span &next)
+{
+    if (next.link != m_openLink) {
+        closeSpans(true);
+        if (!next.link.isEmpty()) {
+            m_outsideLink = m_current;
+            m_haveOutsideLink = m_haveCurrent;
+            // Word's field syntax: a backslash or quote in the address is
+            // escaped with a backslash, and RTF escapes that backslash again.
+            QString address;
+            for (const QChar c : next.link) {
+                if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+                    address += QLatin1Char('\\');
+                address += c;
+            }
+            m_out += "{\\field{\\*\\fldinst HYPERLINK \"";
+            writeEscaped(address, false);
+            m_out += "\"}{\\fldrslt\\ul ";
+            m_openLink = next.link;
+        }
+    }
+    if (next.code != m_codeOpen) {
+        closeSpans(false);
+        if (next.code) {
+            m_outsideCode = m_current;
+            m_haveOutsideCode = m_haveCurrent;
+            m_out += "{\\cs1 ";
+            m_codeOpen = true;
+        }
+    }
+}
+
 void RtfWriter::writeHeader()
 {
     m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat{\\fonttbl";
     for (qsizetype i = 0; i < m_fonts.size(); ++i) {
         m_out += "{\\f";
         appendNumber(m_out, int(i));
-        m_out += i == m_symbolFont ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
+        if (i == m_symbolFont)
+            m_out += "\\fnil\\fcharset2 ";
+        else if (i == m_codeFont)
+            m_out += "\\fmodern\\fprq1\\fcharset0 "; // a fixed-pitch family, for readers without it
+        else
+            m_out += "\\fnil\\fcharset0 ";
         writeEscaped(m_fonts.at(i), true);
         m_out += ";}";
     }
@@ -250,7 +371,11 @@ void RtfWriter::writeHeader()
         appendNumber(m_out, int((colour >> 16) & 0xFF));
         m_out += ';';
     }
-    m_out += "}\r\n{\\*\\generator Quorvane;}\\viewkind4\\uc1\r\n";
+    m_out += "}\r\n";
+    // Code is in the character style word processors have for it.
+    if (m_codeFont >= 0)
+        m_out += "{\\stylesheet{\\*\\cs1\\additive Source Text;}}\r\n";
+    m_out += "{\\*\\generator Quorvane;}\\viewkind4\\uc1\r\n";
 }
 
 void RtfWriter::writeProps(const Props &next)

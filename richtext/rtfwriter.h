@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFont>
 #include <QTextFormat>
+
+#include "textformat.h"
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,8 +16,12 @@ class QTextFormat;
 
 // Writes a document as 7-bit RTF that the rich edit control (WordPad), Word and
 // LibreOffice read: per run \b \i \cfN \fN \fsN, Windows-1252 characters as
-// \'hh and all others as \uN?, bullets the rich edit way. What RtfReader reads
-// back is the same text, formatting, bullets and line-break formats.
+// \'hh and all others as \uN?, bullets and numbers the rich edit way. Links are
+// HYPERLINK fields; code is a monospace font in the "Source Text" character
+// style; a quote is indented by \li. What RTF has no word for goes in
+// destinations other readers skip: {\*\qvquoteN author} (the quote's level and
+// author) and {\*\qvcodeblock}. What RtfReader reads back is the same text,
+// formatting, paragraph kinds and line-break formats.
 //
 // Sizes are stored as RTF half-points: a size between two half-points is
 // written as the nearer one, halves rounded up (9.75 pt -> 10 pt, 8.25 pt ->
@@ -33,7 +39,7 @@ public:
             int length = 0;
         };
         struct Paragraph {
-            bool bullet = false;
+            TextFormat::Paragraph kind;
             int breakFormat = -1; // the format of the break after it; -1 for the last
             qsizetype firstRun = 0;
             qsizetype runCount = 0;
@@ -64,9 +70,19 @@ private:
         bool italic = false;
         bool operator==(const Props &) const = default;
     };
+    // What a run is besides its look: a link's address, code. Each is a group
+    // of its own around the runs that share it.
+    struct Span {
+        QString link;
+        bool code = false;
+    };
 
     const Props &props(int formatIndex);
+    const Span &span(int formatIndex);
     int fontIndex(const QString &family);
+    void writeParagraphStart(const TextFormat::Paragraph &kind, bool changed, int number);
+    void openSpan(const Span &next);
+    void closeSpans(bool link);
     void writeHeader();
     void writeProps(const Props &next);
     void writeText(QStringView text);
@@ -82,9 +98,19 @@ private:
     double m_defaultSize = 12;
     QList<QTextFormat> m_formats;
     QHash<int, Props> m_props;
+    QHash<int, Span> m_spans;
     QStringList m_fonts;
     QList<quint32> m_colours; // table entries after the auto colour
     int m_symbolFont = -1;
+    int m_codeFont = -1;
     Props m_current;
     bool m_haveCurrent = false;
+    // The open link field and code group, and the formatting in force
+    // outside each (a group's end takes its own back).
+    QString m_openLink;
+    bool m_codeOpen = false;
+    Props m_outsideLink;
+    bool m_haveOutsideLink = false;
+    Props m_outsideCode;
+    bool m_haveOutsideCode = false;
 };

@@ -27,6 +27,8 @@ private slots:
     void run();
     void shapes_data();
     void shapes();
+    void detect_data();
+    void detect();
 };
 
 void BenchMarkupReader::run_data()
@@ -98,6 +100,16 @@ void BenchMarkupReader::shapes_data()
          MarkupFormat::Original},
         {"HTML list", QStringLiteral("<ul>") + fill(QStringLiteral("<li>item</li>")) + QStringLiteral("</ul>"),
          MarkupFormat::Html},
+        {"HTML numbered list", QStringLiteral("<ol>") + fill(QStringLiteral("<li>item</li>")) + QStringLiteral("</ol>"),
+         MarkupFormat::Html},
+        {"HTML quotes and code",
+         fill(QStringLiteral("<blockquote><cite>Ann wrote:</cite><br>a <a href=\"https://a.org/\">link</a></blockquote>"
+                             "<p>x <code>y</code></p><pre>z\n</pre>")),
+         MarkupFormat::Html},
+        {"BBCode quotes and code",
+         fill(QStringLiteral("[quote=\"Ann\"]a [url=https://a.org/]link[/url][/quote]\r\nx [code]y[/code]\r\n"
+                             "[code]z[/code]\r\n")),
+         MarkupFormat::BBCode},
     };
     for (const auto &shape : shapes) {
         QTest::newRow(QByteArray(shape.name + QByteArray(", read")).constData()) << shape.markup << shape.format << false;
@@ -130,6 +142,28 @@ void BenchMarkupReader::shapes()
         QVERIFY(MarkupReader::read(markup, format, TitleColour, &read).ok);
     }
     QVERIFY(read.characterCount() > 1);
+}
+
+// Finding the format of 1 MB inputs of the shapes that once made it slow.
+void BenchMarkupReader::detect_data()
+{
+    QTest::addColumn<QString>("markup");
+    constexpr int Size = 1024 * 1024;
+    const auto fill = [](const QString &piece) { return piece.repeated(Size / piece.size()); };
+    QTest::newRow("Markdown fences") << fill(QStringLiteral("```\na\n```\n"));
+    QTest::newRow("Markdown code spans") << fill(QStringLiteral("`a` "));
+    QTest::newRow("BBCode quotes") << fill(QStringLiteral("[quote=\"a\"]b[/quote]\n"));
+    QTest::newRow("HTML quotes") << fill(QStringLiteral("<blockquote>b</blockquote>\n"));
+}
+
+void BenchMarkupReader::detect()
+{
+    QFETCH(QString, markup);
+    std::optional<MarkupFormat> format;
+    QBENCHMARK {
+        format = MarkupReader::detect(markup);
+    }
+    QVERIFY(format.has_value());
 }
 
 QTEST_MAIN(BenchMarkupReader)

@@ -55,22 +55,133 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
-// Qt's HTML reader adds each <li> to one QTextList, whose add() touches
-// every item already in it: n items cost n*n/2 steps. A bullet list is
-// closed and opened again every few items, which reads the same here (a
-// bullet is a bullet) in linear time. Numbered lists stay whole: Qt 6.4
-// cannot start a list at a number.
-QString chunkBulletLists(const QString &html)
+// Qt's HTML reader keeps no trace of where a quote, a <pre> or a <code>
+// starts and ends that lasts through nesting, so the HTML is marked first
+// with characters that are never text (noncharacters, dropped from the
+// input): Qt carries them into the text in place, and the mapping reads them.
+constexpr char16_t QuoteOpens = 0xFDD2;
+constexpr char16_t QuoteCloses = 0xFDD3;
+constexpr char16_t PreOpens = 0xFDD4;
+constexpr char16_t PreCloses = 0xFDD5;
+constexpr char16_t CodeOpens = 0xFDD6;
+constexpr char16_t CodeCloses = 0xFDD7;
+
+bool isMarker(QChar c)
+{
+    return c.unicode() >= QuoteOpens && c.unicode() <= CodeCloses;
+}
+
+// The text of a bit of HTML: tags dropped, references decoded (by Qt, with
+// nothing left in it that could load a resource).
+QString htmlText(QStringView html)
+{
+    QString stripped;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] != u'<') {
+            stripped += html[i];
+            continue;
+        }
+        const qsizetype end = html.indexOf(u'>', i);
+        if (end < 0)
+            break;
+        i = end;
+    }
+    if (!stripped.contains(u'&'))
+        return stripped.simplified();
+    stripped.replace(u'<', QLatin1String("&lt;"));
+    NoResourceDocument document;
+    document.setHtml(stripped);
+    return document.toPlainText().simplified();
+}
+
+// A tag's attribute value, as written (quoted or not), undecoded: "class"
+// or "data-username".
+QString attribute(QStringView tag, QLatin1StringView name)
+{
+    static const QRegularExpression classValue(QStringLiteral("\\sclass\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression usernameValue(
+        QStringLiteral("\\sdata-username\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!tag.contains(name, Qt::CaseInsensitive))
+        return {};
+    const QRegularExpressionMatch match = (name == QLatin1StringView(QLatin1StringView("class")) ? classValue : usernameValue).match(tag);
+    if (!match.hasMatch())
+        return {};
+    QStringView value = match.capturedView(1);
+    if (value.startsWith(u'"') || value.startsWith(u'\''))
+        value = value.mid(1, value.size() - 2);
+    return value.toString();
+}
+
+struct HtmlTag {
+    qsizetype start = 0;
+    qsizetype end = 0; // after '>'
+    bool closing = false;
+    QString name; // lower case
+};
+
+// The tag at `at` ("<" there), or none (name empty) when it is no tag.
+HtmlTag tagAt(QStringView html, qsizetype at)
+{
+    HtmlTag tag;
+    tag.start = at;
+    qsizetype i = at + 1;
+    if (i < html.size() && html[i] == u'/') {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype name = i;
+    while (i < html.size() && i - name < 16 && html[i].isLetterOrNumber() && html[i].unicode() < 128)
+        ++i;
+    if (i == name || i >= html.size() || !(html[i] == u'>' || html[i] == u'/' || html[i].isSpace()))
+        return {};
+    const qsizetype end = html.indexOf(u'>', i);
+    if (end < 0)
+        return {};
+    tag.name = html.mid(name, i - name).toString().toLower();
+    tag.end = end + 1;
+    return tag;
+}
+
+// Marks quotes, <pre> and inline code (see above) and finds each quote's
+// author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
+// the quote (the writer's form, phpBB's, whose cite goes on with a link and a
+// date), or Discourse's <aside class="quote" data-username="NAME"> around it
+// (its title line, an avatar and "NAME:", goes). phpBB's "Code: Select all"
+// above a code box goes. Lists are closed and opened
+// again every few items: Qt's reader adds each <li> to one QTextList, whose
+// add() touches every item already in it (n items cost n*n/2 steps); the
+// parts read the same here, a list being a run of items of one kind, in
+// linear time.
+QString prepareHtml(QString html, QStringList *authors)
 {
     constexpr int Chunk = 16;
+    html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
+    // Space at the end shows nothing, but Qt adds what follows a closing
+    // </ol> or </ul> to the list's last item.
+    qsizetype length = html.size();
+    while (length > 0 && (html[length - 1] == u' ' || html[length - 1] == u'\t' || html[length - 1] == u'\n'
+                          || html[length - 1] == u'\r' || html[length - 1] == u'\f'))
+        --length;
+    html.truncate(length);
     struct Open {
-        bool bullet;
-        int items;
+        QString name;
+        int items = 0;
         QString tag; // as written, to open the list again
     };
     std::vector<Open> lists;
+    int quotes = 0;
+    int pres = 0;
+    int codes = 0;
+    QString asideAuthor;
     QString out;
+    out.reserve(html.size() + html.size() / 8);
     qsizetype copied = 0;
+    const auto copyTo = [&](qsizetype to) {
+        out += QStringView(html).mid(copied, to - copied);
+        copied = to;
+    };
     const qsizetype n = html.size();
     for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
         if (QStringView(html).mid(i, 4) == u"<!--") {
@@ -80,62 +191,227 @@ QString chunkBulletLists(const QString &html)
             i = end + 2;
             continue;
         }
-        const bool closing = i + 1 < n && html[i + 1] == u'/';
-        qsizetype name = i + (closing ? 2 : 1);
-        qsizetype nameEnd = name;
-        while (nameEnd < n && nameEnd - name < 3 && html[nameEnd].isLetter())
-            ++nameEnd;
-        if (nameEnd >= n || nameEnd - name != 2 || html[nameEnd].isLetterOrNumber())
+        const HtmlTag tag = tagAt(html, i);
+        if (tag.name.isEmpty())
             continue;
-        const QStringView tag = QStringView(html).mid(name, 2);
-        const bool ul = tag.compare(u"ul", Qt::CaseInsensitive) == 0;
-        const bool ol = tag.compare(u"ol", Qt::CaseInsensitive) == 0;
-        const bool li = tag.compare(u"li", Qt::CaseInsensitive) == 0;
-        if ((ul || ol) && closing) {
+        const QString &name = tag.name;
+        if ((name == u"ul" || name == u"ol") && !tag.closing) {
+            lists.push_back({name, 0, html.mid(i, tag.end - i)});
+        } else if ((name == u"ul" || name == u"ol") && tag.closing) {
             if (!lists.empty())
                 lists.pop_back();
-        } else if (ul || ol) {
-            const qsizetype end = html.indexOf(u'>', nameEnd);
-            if (end < 0)
-                break;
-            lists.push_back({ul, 0, html.mid(i, end - i + 1)});
-        } else if (li && !closing && !lists.empty() && lists.back().bullet) {
+        } else if (name == u"li" && !tag.closing && !lists.empty()) {
             Open &list = lists.back();
             if (++list.items > Chunk) {
-                out += QStringView(html).mid(copied, i - copied);
-                out += QLatin1String("</ul>") + list.tag;
-                copied = i;
+                copyTo(i);
+                out += QLatin1String("</") + list.name + QLatin1Char('>') + list.tag;
                 list.items = 1;
             }
+        } else if (name == u"aside" && !tag.closing) {
+            if (!attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("quote")))
+                continue;
+            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("data-username")));
+            // Its title: <div class="title">, with divs inside.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag title = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (title.name != u"div" || title.closing
+                || !attribute(QStringView(html).mid(at, title.end - at), QLatin1StringView("class")).contains(QLatin1String("title")))
+                continue;
+            int depth = 1;
+            qsizetype j = title.end;
+            for (; depth > 0 && (j = html.indexOf(u'<', j)) >= 0;) {
+                const HtmlTag inner = tagAt(html, j);
+                if (inner.name == u"div")
+                    depth += inner.closing ? -1 : 1;
+                j = inner.name.isEmpty() ? j + 1 : inner.end;
+            }
+            if (depth > 0)
+                continue;
+            copyTo(tag.end);
+            copied = j;
+            i = j - 1;
+        } else if (name == u"div" && !tag.closing
+                   && attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("codebox"))) {
+            // phpBB's code box starts with a line "Code: Select all" of its own.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag caption = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (caption.name != u"p" || caption.closing)
+                continue;
+            static const QRegularExpression closer(QStringLiteral("</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch end = closer.match(QStringView(html).mid(caption.end, 1024));
+            if (!end.hasMatch() || QStringView(html).mid(caption.end, end.capturedStart()).contains(u'\n'))
+                continue;
+            copyTo(tag.end);
+            copied = caption.end + end.capturedEnd();
+            i = copied - 1;
+        } else if (name == u"aside" && tag.closing) {
+            asideAuthor.clear();
+        } else if (name == u"blockquote" && !tag.closing) {
+            ++quotes;
+            copyTo(tag.end);
+            out += QChar(QuoteOpens);
+            QString author = std::exchange(asideAuthor, QString());
+            // A cite first in it, perhaps inside a <div> or <p>.
+            qsizetype at = tag.end;
+            for (int skipped = 0; skipped < 4; ++skipped) {
+                while (at < n && html[at].isSpace())
+                    ++at;
+                const HtmlTag inner = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if ((inner.name == u"div" || inner.name == u"p") && !inner.closing)
+                    at = inner.end;
+                else
+                    break;
+            }
+            const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (cite.name == u"cite" && !cite.closing) {
+                // A regular expression checks all of its subject first: it
+                // gets a short piece, so that reading stays linear.
+                static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch end = closer.match(QStringView(html).mid(cite.end, 4096));
+                const QString cited =
+                    end.hasMatch() ? htmlText(QStringView(html).mid(cite.end, end.capturedStart())) : QString();
+                const qsizetype wrote = cited.indexOf(QLatin1String(" wrote:"));
+                if (wrote > 0) {
+                    author = cited.left(wrote);
+                    copyTo(at);
+                    qsizetype after = cite.end + end.capturedEnd();
+                    static const QRegularExpression lineBreak(QStringLiteral("^\\s*<br\\s*/?>"),
+                                                              QRegularExpression::CaseInsensitiveOption);
+                    if (const QRegularExpressionMatch br = lineBreak.match(QStringView(html).mid(after, 256));
+                        br.hasMatch())
+                        after += br.capturedEnd();
+                    copied = after;
+                    i = after - 1;
+                }
+            }
+            authors->append(author.trimmed());
+        } else if (name == u"blockquote" && tag.closing && quotes > 0) {
+            // Before the space that ends the quote's text, which Qt drops.
+            --quotes;
+            qsizetype at = i;
+            while (at > copied && html[at - 1].isSpace())
+                --at;
+            copyTo(at);
+            out += QChar(QuoteCloses);
+        } else if (name == u"pre") {
+            if (tag.closing && pres == 0)
+                continue;
+            pres += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? PreCloses : PreOpens);
+            if (!tag.closing)
+                continue;
+            // Qt adds the space after a <pre> (and the <div>s closed around
+            // it, as GitHub and phpBB have them) to its last line.
+            copyTo(tag.end);
+            for (qsizetype at = tag.end;;) {
+                while (at < n && (html[at] == u' ' || html[at] == u'\t' || html[at] == u'\n' || html[at] == u'\r'))
+                    ++at;
+                copied = at;
+                const HtmlTag after = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if (after.name != u"div" || !after.closing)
+                    break;
+                copyTo(after.end);
+                at = after.end;
+            }
+            i = copied - 1;
+        } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
+            if (tag.closing && codes == 0)
+                continue;
+            codes += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? CodeCloses : CodeOpens);
         }
     }
     if (copied == 0)
         return html;
-    out += QStringView(html).mid(copied);
+    copyTo(n);
     return out;
 }
 
 // Maps what Qt read from HTML to the editor's conventions: bold, italic, the
-// title colour when it is exactly that colour, unordered lists as bullets;
-// headings become bold lines, an ordered item keeps its number as text;
-// images and other objects have no text and go.
-void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuilder *builder)
+// title colour when it is exactly that colour, links, code and code blocks
+// (<pre>), quotes, unordered lists as bullets and ordered ones as numbered;
+// headings become bold lines; images and other objects have no text and go.
+// A block that holds only marks is no paragraph.
+void mapDocument(const QTextDocument &source, const QStringList &authors, quint32 titleColour,
+                 DocumentBuilder *builder)
 {
     bool first = true;
+    std::vector<QString> quotes;
+    qsizetype nextAuthor = 0;
+    int pres = 0;
+    int codes = 0;
+    const auto kindNow = [&](TextFormat::ListKind list) {
+        TextFormat::Paragraph kind;
+        kind.list = list;
+        kind.quote = int(std::min<size_t>(quotes.size(), 32));
+        if (!quotes.empty())
+            kind.author = quotes.back();
+        kind.code = pres > 0;
+        return kind;
+    };
+    const auto mark = [&](QChar c) {
+        switch (c.unicode()) {
+        case QuoteOpens:
+            quotes.push_back(nextAuthor < authors.size() ? authors[nextAuthor] : QString());
+            ++nextAuthor;
+            break;
+        case QuoteCloses:
+            if (!quotes.empty())
+                quotes.pop_back();
+            break;
+        case PreOpens:
+            ++pres;
+            break;
+        case PreCloses:
+            pres = std::max(0, pres - 1);
+            break;
+        case CodeOpens:
+            ++codes;
+            break;
+        case CodeCloses:
+            codes = std::max(0, codes - 1);
+            break;
+        }
+    };
     for (QTextBlock block = source.begin(); block.isValid() && !builder->full(); block = block.next()) {
-        // A block of images alone has no text to keep.
-        if (!block.text().isEmpty() && block.text().count(QChar::ObjectReplacementCharacter) == block.text().size())
+        const QString blockText = block.text();
+        // A block of images or marks alone has no text to keep.
+        bool marks = false, empty = true;
+        for (const QChar c : blockText) {
+            if (isMarker(c))
+                marks = true;
+            else if (c != QChar::ObjectReplacementCharacter && !(marks && c.isSpace()))
+                empty = false;
+        }
+        if (!blockText.isEmpty() && empty) {
+            for (const QChar c : blockText)
+                mark(c);
             continue;
+        }
         const QTextList *list = block.textList();
-        const bool bulleted = list && isUnordered(list);
+        const TextFormat::ListKind listKind = !list ? TextFormat::ListKind::None
+                                              : isUnordered(list) ? TextFormat::ListKind::Bullet
+                                                                  : TextFormat::ListKind::Numbered;
         const bool heading = block.blockFormat().headingLevel() > 0;
+        // Marks before the first text decide the paragraph's kind; the space
+        // after them is the space Qt drops at a block's start (not in <pre>).
+        qsizetype leading = 0;
+        while (leading < blockText.size() && isMarker(blockText[leading]))
+            mark(blockText[leading++]);
+        if (leading > 0 && !block.blockFormat().nonBreakableLines())
+            while (leading < blockText.size() && blockText[leading].isSpace())
+                ++leading;
         if (!first)
             builder->paragraph({});
-        builder->setBulleted(bulleted);
-        if (list && !bulleted)
-            builder->text(QString(list->itemText(block) + QLatin1Char(' ')), {});
+        builder->setBlock(kindNow(listKind));
         // HTML shows no empty line for a <br> that ends a block.
-        const QString blockText = block.text();
         qsizetype dropAt = -1;
         if (blockText.endsWith(QChar::LineSeparator))
             dropAt = blockText.size() - 1;
@@ -145,24 +421,31 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuild
             const QTextCharFormat format = fragment.charFormat();
             const bool title = format.hasProperty(QTextFormat::ForegroundBrush)
                                && TextFormat::colour(format) == titleColour;
-            const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
-                                               TextFormat::isItalic(format), title ? titleColour : 0, false, {}};
+            const QString link = format.isAnchor() ? format.anchorHref() : QString();
             QString text = fragment.text();
+            const qsizetype from = std::max<qsizetype>(0, leading - offset);
             if (dropAt >= offset && dropAt < offset + text.size())
-                text.remove(dropAt - offset, 1);
+                text[dropAt - offset] = QChar::ObjectReplacementCharacter;
             offset += fragment.length();
-            text.remove(QChar::ObjectReplacementCharacter);
-            text.replace(QChar::Nbsp, QLatin1Char(' '));
-            const bool wasBulleted = bulleted;
-            // A line break inside an item stays in the item's paragraph flag.
-            qsizetype start = 0;
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                if (i < text.size() && text[i] != QChar::LineSeparator)
+            // Runs of one style between marks and line breaks.
+            qsizetype start = from;
+            for (qsizetype i = from; i <= text.size(); ++i) {
+                const bool end = i == text.size();
+                if (!end && !isMarker(text[i]) && text[i] != QChar::LineSeparator)
                     continue;
-                builder->text(QStringView(text).mid(start, i - start), style);
-                if (i < text.size()) {
+                QString run = text.mid(start, i - start);
+                run.remove(QChar::ObjectReplacementCharacter);
+                run.replace(QChar::Nbsp, QLatin1Char(' '));
+                const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
+                                                   TextFormat::isItalic(format), title ? titleColour : 0,
+                                                   codes > 0, link};
+                builder->text(run, style);
+                if (!end && isMarker(text[i])) {
+                    mark(text[i]);
+                } else if (!end) {
+                    // A line break inside a paragraph keeps its kind.
                     builder->paragraph(style);
-                    builder->setBulleted(wasBulleted);
+                    builder->setBlock(kindNow(listKind));
                 }
                 start = i + 1;
             }
@@ -171,12 +454,95 @@ void mapDocument(const QTextDocument &source, quint32 titleColour, DocumentBuild
     }
 }
 
+// Discourse's Markdown quotes with BBCode: [quote="NAME, post:1, topic:2"]
+// and [/quote], each on a line of its own, around the quoted lines (outside
+// code blocks). Those pairs become Markdown quotes, the name an author line.
+QString discourseQuotes(const QString &markdown)
+{
+    if (!markdown.contains(QLatin1String("[/quote]"), Qt::CaseInsensitive))
+        return markdown;
+    static const QRegularExpression opener(QStringLiteral("^ {0,3}\\[quote(=[^\\]]*|\\s[^\\]]*)?\\]\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closer(QStringLiteral("^ {0,3}\\[/quote\\]\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = markdown.split(u'\n');
+    // Which lines open and close a pair; a fence's lines are code.
+    std::vector<char> role(size_t(lines.size()), 0); // 'o', 'c' or 0
+    std::vector<qsizetype> open;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QStringView line = lines[k];
+        const QStringView trimmed = line.trimmed();
+        qsizetype run = 0;
+        if (!trimmed.isEmpty() && (trimmed.front() == u'`' || trimmed.front() == u'~'))
+            while (run < trimmed.size() && trimmed[run] == trimmed.front())
+                ++run;
+        if (fenceLength > 0) {
+            if (run >= fenceLength && trimmed.front() == fenceChar && trimmed.mid(run).trimmed().isEmpty())
+                fenceLength = 0;
+            continue;
+        }
+        if (run >= 3) {
+            fenceChar = trimmed.front();
+            fenceLength = run;
+            continue;
+        }
+        // As deep as a quote goes in the model: each level is a prefix on
+        // every line inside it.
+        if (line.size() < 256 && open.size() < 32 && opener.match(line).hasMatch()) {
+            open.push_back(k);
+        } else if (!open.empty() && closer.match(line).hasMatch()) {
+            role[size_t(open.back())] = 'o';
+            role[size_t(k)] = 'c';
+            open.pop_back();
+        }
+    }
+    if (std::find(role.begin(), role.end(), 'o') == role.end())
+        return markdown;
+    QString out;
+    out.reserve(markdown.size() + markdown.size() / 4);
+    int depth = 0;
+    const auto prefix = [&] { return QString(QLatin1String("> ")).repeated(depth); };
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (role[size_t(k)] == 'o') {
+            ++depth;
+            const QStringView line = QStringView(lines[k]).trimmed();
+            const QString name = TagReader::quoteAuthor(line.mid(6, line.size() - 7));
+            if (!name.isEmpty()) {
+                QString escaped;
+                for (const QChar c : name) {
+                    if (c.unicode() < 128 && c.isPunct())
+                        escaped += u'\\';
+                    escaped += c;
+                }
+                out += prefix() + QLatin1String("**") + escaped + QLatin1String(" wrote:**\n");
+            }
+            continue;
+        }
+        if (role[size_t(k)] == 'c') {
+            --depth;
+            // What follows is no lazy part of the quote.
+            if (k + 1 < lines.size() && !lines[k + 1].trimmed().isEmpty())
+                out += prefix().trimmed() + u'\n';
+            continue;
+        }
+        out += (lines[k].trimmed().isEmpty() ? prefix().trimmed() : prefix()) + lines[k];
+        if (k + 1 < lines.size())
+            out += u'\n';
+    }
+    return out;
+}
+
 // Reads Markdown with cmark, the CommonMark reference parser (linear in its
-// input), straight into the builder: bold and italic, bullet lists, headings
-// as bold lines, an ordered item's number kept as text, a hard break as a
-// line break, each line of a code block or raw HTML as a line of its own.
-// Paragraphs stand apart by an empty line; a list next to a paragraph does
-// not. Links keep their text; images go.
+// input), straight into the builder: bold and italic, links (inline,
+// autolinks, references), code spans and code blocks, quotes (a quote whose
+// first line is only strong text ending in " wrote:" names its author),
+// bullet and numbered lists, headings as bold lines, a hard break as a line
+// break, each line of raw HTML as a line of its own. Paragraphs of one kind
+// stand apart by an empty line; a list or a quote next to a paragraph does
+// not. A numbered list that does not start at 1 keeps its numbers as text.
+// Images go.
 class MarkdownMapper
 {
 public:
@@ -187,7 +553,7 @@ public:
 
     void read(const QString &markdown)
     {
-        const QByteArray utf8 = markdown.toUtf8();
+        const QByteArray utf8 = discourseQuotes(markdown).toUtf8();
         cmark_node *root = cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
         if (!root)
             return;
@@ -202,19 +568,36 @@ public:
 private:
     struct Level {
         bool bullet = true;
+        bool numbered = false; // a list from 1: the model numbers it
         int number = 1;
         QChar delimiter;
     };
 
-    DocumentBuilder::Style style() const { return {m_strong > 0 || m_heading, m_emph > 0, 0, false, {}}; }
+    DocumentBuilder::Style style(bool code = false) const
+    {
+        return {m_strong > 0 || m_heading, m_emph > 0, 0, code, m_links.empty() ? QString() : m_links.back()};
+    }
 
-    void text(const char *utf8)
+    TextFormat::Paragraph kind() const
+    {
+        TextFormat::Paragraph paragraph;
+        if (!m_lists.empty() && (m_lists.back().bullet || m_lists.back().numbered))
+            paragraph.list = m_lists.back().bullet ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered;
+        paragraph.quote = int(std::min<size_t>(m_quotes.size(), 32));
+        if (!m_quotes.empty())
+            paragraph.author = m_quotes.back();
+        paragraph.code = m_codeBlock;
+        return paragraph;
+    }
+
+    void text(const char *utf8, bool code = false)
     {
         if (!utf8 || !*utf8)
             return;
-        const DocumentBuilder::Style now = style();
+        const DocumentBuilder::Style now = style(code);
         if (!m_pending.isEmpty()
-            && (now.bold != m_pendingStyle.bold || now.italic != m_pendingStyle.italic))
+            && (now.bold != m_pendingStyle.bold || now.italic != m_pendingStyle.italic
+                || now.code != m_pendingStyle.code || now.link != m_pendingStyle.link))
             flush();
         m_pendingStyle = now;
         m_pending += QString::fromUtf8(utf8);
@@ -228,39 +611,41 @@ private:
         m_pending.clear();
     }
 
-    bool bulleted() const { return !m_lists.empty() && m_lists.back().bullet; }
-
     // A line break inside the current block.
     void lineBreak()
     {
         flush();
         m_builder->paragraph(style());
-        m_builder->setBulleted(bulleted());
+        m_builder->setBlock(kind());
     }
 
     // A block with text of its own starts a line, after an empty line when
-    // it and the block before are paragraphs outside any list.
+    // it and the block before are of one kind outside any list.
     void startBlock()
     {
         flush();
         const bool inList = !m_lists.empty();
+        const TextFormat::Paragraph now = kind();
         if (!m_first) {
-            if (!inList && m_previousParagraph)
+            if (!inList && m_previousParagraph && m_previousKind == now) {
                 m_builder->paragraph({});
+                m_builder->setBlock(now);
+            }
             m_builder->paragraph({});
         }
-        m_builder->setBulleted(bulleted());
-        if (inList && m_itemOpen && !m_itemHasBlock && !m_lists.back().bullet) {
+        m_builder->setBlock(now);
+        if (inList && m_itemOpen && !m_itemHasBlock && !m_lists.back().bullet && !m_lists.back().numbered) {
             const Level &level = m_lists.back();
             m_builder->text(QString(QString::number(level.number) + level.delimiter + QLatin1Char(' ')), {});
         }
         m_itemHasBlock = true;
         m_first = false;
         m_previousParagraph = !inList;
+        m_previousKind = now;
     }
 
     // Literal lines (code, raw HTML), without the line end after the last.
-    void lines(const char *utf8)
+    void lines(const char *utf8, bool code)
     {
         QString literal = QString::fromUtf8(utf8 ? utf8 : "");
         if (literal.endsWith(QLatin1Char('\n')))
@@ -271,13 +656,51 @@ private:
                 continue;
             if (start > 0)
                 lineBreak();
-            m_builder->text(QStringView(literal).mid(start, i - start), {});
+            m_builder->text(QStringView(literal).mid(start, i - start), style(code));
             start = i + 1;
+        }
+    }
+
+    // The author of a quote whose first line is only strong text ending in
+    // " wrote:": that strong node and the break after it are markup, and so
+    // is its paragraph when nothing else is in it.
+    void findAuthor(cmark_node *quote)
+    {
+        static const QLatin1String wrote(" wrote:");
+        cmark_node *paragraph = cmark_node_first_child(quote);
+        if (!paragraph || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH)
+            return;
+        cmark_node *strong = cmark_node_first_child(paragraph);
+        if (!strong || cmark_node_get_type(strong) != CMARK_NODE_STRONG)
+            return;
+        cmark_node *after = cmark_node_next(strong);
+        if (after && cmark_node_get_type(after) != CMARK_NODE_SOFTBREAK
+            && cmark_node_get_type(after) != CMARK_NODE_LINEBREAK)
+            return;
+        QString name;
+        for (cmark_node *part = cmark_node_first_child(strong); part; part = cmark_node_next(part)) {
+            if (cmark_node_get_type(part) != CMARK_NODE_TEXT)
+                return;
+            name += QString::fromUtf8(cmark_node_get_literal(part));
+        }
+        if (!name.endsWith(wrote) || name.size() == wrote.size())
+            return;
+        m_quotes.back() = name.chopped(wrote.size()).trimmed();
+        if (!after || !cmark_node_next(after)) {
+            m_skip = paragraph;
+        } else {
+            m_skip = strong;
+            m_skipBreak = after;
         }
     }
 
     void visit(cmark_iter *iter, cmark_node *node, bool enter)
     {
+        if (node == m_skip || node == m_skipBreak) {
+            if (enter)
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            return;
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LIST:
             if (enter) {
@@ -287,11 +710,12 @@ private:
                     before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first) {
                     flush();
                     m_builder->paragraph({});
-                    m_builder->setBulleted(false);
+                    m_builder->setBlock(kind());
                 }
                 const bool bullet = cmark_node_get_list_type(node) == CMARK_BULLET_LIST;
                 const QChar delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? u')' : u'.';
-                m_lists.push_back({bullet, cmark_node_get_list_start(node), delimiter});
+                const int start = cmark_node_get_list_start(node);
+                m_lists.push_back({bullet, !bullet && start == 1, start, delimiter});
             } else {
                 m_lists.pop_back();
             }
@@ -308,6 +732,16 @@ private:
                 ++m_lists.back().number;
             }
             break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            if (enter) {
+                flush();
+                m_quotes.emplace_back();
+                findAuthor(node);
+            } else {
+                flush();
+                m_quotes.pop_back();
+            }
+            break;
         case CMARK_NODE_PARAGRAPH:
             if (enter)
                 startBlock();
@@ -320,17 +754,24 @@ private:
             m_heading = enter;
             break;
         case CMARK_NODE_CODE_BLOCK:
+            m_codeBlock = true;
+            startBlock();
+            lines(cmark_node_get_literal(node), true);
+            m_codeBlock = false;
+            break;
         case CMARK_NODE_HTML_BLOCK:
             startBlock();
-            lines(cmark_node_get_literal(node));
+            lines(cmark_node_get_literal(node), false);
             break;
         case CMARK_NODE_THEMATIC_BREAK:
             startBlock();
             break;
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
             text(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_CODE:
+            text(cmark_node_get_literal(node), true);
             break;
         case CMARK_NODE_SOFTBREAK:
             text(" ");
@@ -344,6 +785,13 @@ private:
         case CMARK_NODE_EMPH:
             m_emph += enter ? 1 : -1;
             break;
+        case CMARK_NODE_LINK:
+            // Kept when safe; the builder drops any other address.
+            if (enter)
+                m_links.push_back(QString::fromUtf8(cmark_node_get_url(node)));
+            else if (!m_links.empty())
+                m_links.pop_back();
+            break;
         case CMARK_NODE_IMAGE:
             if (enter)
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
@@ -355,11 +803,17 @@ private:
 
     DocumentBuilder *m_builder;
     std::vector<Level> m_lists;
+    std::vector<QString> m_links;
+    std::vector<QString> m_quotes;
+    cmark_node *m_skip = nullptr;
+    cmark_node *m_skipBreak = nullptr;
     QString m_pending;
     DocumentBuilder::Style m_pendingStyle;
+    TextFormat::Paragraph m_previousKind;
     int m_strong = 0;
     int m_emph = 0;
     bool m_heading = false;
+    bool m_codeBlock = false;
     bool m_itemOpen = false;
     bool m_itemHasBlock = false;
     bool m_first = true;
@@ -395,27 +849,42 @@ QString maskCodeAndPaths(QStringView markup, bool *code)
             if (text[i] != u'\n')
                 text[i] = u' ';
     };
-    // Fences: a line of three or more ` or ~ up to a line of the same, or
-    // the end.
-    static const QRegularExpression fence(QStringLiteral("^ {0,3}(`{3,}|~{3,})[^\\n]*$"),
-                                          QRegularExpression::MultilineOption);
-    for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch open = fence.match(text, from);
-        if (!open.hasMatch())
-            break;
-        *code = true;
-        const QString marker = open.captured(1);
-        qsizetype end = text.size();
-        for (auto it = fence.globalMatch(text, open.capturedEnd()); it.hasNext();) {
-            const QRegularExpressionMatch close = it.next();
-            if (close.captured(1).startsWith(marker) && close.captured().trimmed() == close.captured(1)) {
-                end = close.capturedEnd();
-                break;
+    // Fences: a line of three or more ` or ~ (after up to three spaces) up
+    // to a line of only a longer or equal run of the same, or the end. Read
+    // line by line: a regular expression run from each fence would check the
+    // whole text each time.
+    qsizetype fenceStart = -1;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    for (qsizetype lineStart = 0; lineStart <= text.size();) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        qsizetype at = lineStart;
+        while (at < lineEnd && at - lineStart < 3 && text[at] == u' ')
+            ++at;
+        qsizetype run = at;
+        const QChar c = at < lineEnd ? text[at] : QChar();
+        if (c == u'`' || c == u'~')
+            while (run < lineEnd && text[run] == c)
+                ++run;
+        const qsizetype length = run - at;
+        if (fenceStart < 0) {
+            if (length >= 3) {
+                *code = true;
+                fenceStart = lineStart;
+                fenceChar = c;
+                fenceLength = length;
             }
+        } else if (c == fenceChar && length >= fenceLength
+                   && QStringView(text).mid(run, lineEnd - run).trimmed().isEmpty()) {
+            blank(fenceStart, lineEnd);
+            fenceStart = -1;
         }
-        blank(open.capturedStart(), end);
-        from = end;
+        lineStart = lineEnd + 1;
     }
+    if (fenceStart >= 0)
+        blank(fenceStart, text.size());
     // Spans: a run of backticks up to the next run of the same length,
     // within a paragraph. Runs without a partner are looked past in one go,
     // so a line of backticks stays linear.
@@ -481,6 +950,9 @@ struct TagCounts {
     int original = 0;
     int bbcode = 0;
     int html = 0;
+    // BBCode tags that are [quote] or [/quote] on a line of its own, as
+    // Discourse's Markdown has them.
+    int quoteLines = 0;
 };
 
 // A "<" or "[" after a backslash is Markdown's escaped character, no tag.
@@ -523,6 +995,15 @@ void countBBCodePairs(QStringView text, TagCounts *counts)
                        "(=[^\\[\\]\\n]{1,80})?\\]"),
         QRegularExpression::CaseInsensitiveOption);
     QHash<QString, int> open;
+    std::vector<bool> quoteOnItsLine;
+    const auto aloneOnLine = [&](const QRegularExpressionMatch &m) {
+        const qsizetype lineStart = text.lastIndexOf(u'\n', m.capturedStart()) + 1;
+        qsizetype lineEnd = text.indexOf(u'\n', m.capturedEnd());
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        return text.mid(lineStart, m.capturedStart() - lineStart).trimmed().isEmpty()
+               && text.mid(m.capturedEnd(), lineEnd - m.capturedEnd()).trimmed().isEmpty();
+    };
     for (auto it = tag.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (escaped(text, m.capturedStart()))
@@ -530,9 +1011,16 @@ void countBBCodePairs(QStringView text, TagCounts *counts)
         const QString name = m.captured(2).toLower();
         if (m.capturedView(1).isEmpty()) {
             ++open[name];
+            if (name == u"quote")
+                quoteOnItsLine.push_back(aloneOnLine(m));
         } else if (open.value(name) > 0 && m.capturedView(3).isEmpty()) {
             --open[name];
             counts->bbcode += 2;
+            if (name == u"quote") {
+                if (quoteOnItsLine.back() && aloneOnLine(m))
+                    counts->quoteLines += 2;
+                quoteOnItsLine.pop_back();
+            }
         }
     }
 }
@@ -565,6 +1053,10 @@ std::optional<MarkupFormat> MarkupReader::detect(QStringView markup)
     TagCounts counts;
     countAngleTags(text, &counts);
     countBBCodePairs(text, &counts);
+    // Discourse's Markdown: its quotes alone are BBCode.
+    if (counts.bbcode > 0 && counts.bbcode == counts.quoteLines && counts.original == 0 && counts.html == 0
+        && (code || hasMarkdownSigns(text)))
+        return MarkupFormat::Markdown;
     const int most = std::max({counts.original, counts.bbcode, counts.html});
     if (most > 0) {
         if (counts.original == most)
@@ -615,9 +1107,10 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 MarkdownMapper(&builder).read(markup);
                 break;
             case MarkupFormat::Html: {
+                QStringList authors;
                 NoResourceDocument source;
-                source.setHtml(chunkBulletLists(markup));
-                mapDocument(source, title, &builder);
+                source.setHtml(prepareHtml(markup, &authors));
+                mapDocument(source, authors, title, &builder);
                 break;
             }
             }

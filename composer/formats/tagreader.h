@@ -8,8 +8,8 @@
 #include <vector>
 
 // Reads the two tag markups, the original tags and BBCode, which share their
-// shape: inline tags that open and close bold, italic and a colour, list
-// tags, and line ends. A tag it does not know, a closer with nothing open and
+// shape: inline tags that open and close bold, italic, a colour and a link,
+// block tags for lists, quotes and code, and line ends. A tag it does not know, a closer with nothing open and
 // a tag cut short stay in the text as they are written, so no character is
 // lost. Nesting is counted, not matched, so mis-nested tags still close.
 class TagReader
@@ -23,15 +23,28 @@ public:
 
     void read(QStringView markup, DocumentBuilder *builder);
 
+    // A BBCode quote's author from what follows "quote" in its opening tag.
+    static QString quoteAuthor(QStringView rest);
+
 private:
-    enum class Tag { None, Bold, Italic, Colour, List, Item, Break };
+    enum class Tag { None, Bold, Italic, Colour, List, Item, Break, Link, Quote };
     struct Parsed {
         Tag tag = Tag::None;
         bool closing = false;
         quint32 colour = 0;
         qsizetype length = 0;
-        // An ordered BBCode list's numbering ('1', 'a', 'A', 'i', 'I'); 0 for bullets.
+        // An ordered list's numbering ('1', 'a', 'A', 'i', 'I'); 0 for bullets.
         char numbering = 0;
+        // A link's address, a quote's author.
+        QString value;
+    };
+    // Tags whose contents are text: code, or text kept as written.
+    struct Literal {
+        qsizetype end = 0; // after the closer; 0 for none
+        qsizetype bodyStart = 0;
+        qsizetype bodyEnd = 0;
+        bool code = false;
+        bool block = false; // <PRE>: always a code block
     };
     struct List {
         char numbering = 0;
@@ -41,12 +54,20 @@ private:
     Parsed parse(QStringView markup, qsizetype at) const;
     Parsed parseBody(QStringView body) const;
     DocumentBuilder::Style style() const;
+    TextFormat::Paragraph kind() const;
     void flushText();
+    void emitText(QStringView text, const DocumentBuilder::Style &style);
     void content();
     void startItem();
     void endOfLine();
+    void blockEdge();
+    void closeBlock(qsizetype after);
     qsizetype skipLineEnd(QStringView markup, qsizetype at) const;
-    qsizetype literalEnd(QStringView markup, qsizetype at);
+    void dropLineEndBeforeCloser();
+    Literal literal(QStringView markup, qsizetype at);
+    qsizetype readCode(const Literal &literal);
+    qsizetype bareLink(QStringView markup, qsizetype at);
+    qsizetype citation(QStringView markup, qsizetype at);
     QString itemMarker();
 
     const Syntax m_syntax;
@@ -61,6 +82,15 @@ private:
     std::vector<quint32> m_colours;
     int m_lists = 0;
     std::vector<List> m_listKinds;
+    // Open links, innermost last: an address, or empty for an unsafe one.
+    std::vector<QString> m_links;
+    // Open quotes, innermost last: each one's author.
+    std::vector<QString> m_quotes;
+    bool m_codeBlock = false;
+    // The current paragraph is a list item (it starts with its item tag).
+    bool m_itemParagraph = false;
+    // The current paragraph holds something: a block tag starts a new one.
+    bool m_paragraphUsed = false;
     // The BBCode tags whose contents are text, whose closer is known to be
     // missing from some point on: looking again would make the reading quadratic.
     std::vector<std::pair<QString, qsizetype>> m_noCloser;
@@ -70,6 +100,9 @@ private:
     // drops (the original's closing </LI>, a line end before [/list]).
     bool m_pendingBreak = false;
     bool m_softBreak = false;
+    // The pending break is the end of a quote or code block, which the
+    // original's </LI> after it does not repeat.
+    bool m_blockBreak = false;
     // The pending break's own format: the formatting in force at its markup.
     DocumentBuilder::Style m_breakStyle;
     // Whether the post has a paragraph with something in it or after it.

@@ -943,7 +943,8 @@ void tst_ComposerWindow::popupTriggers()
     QCOMPARE(popupAfter([&] { QTest::mouseRelease(w->editor()->viewport(), Qt::LeftButton); }), QString());
 
     // The menus hold what they always held, in order, as shown (access keys
-    // aside); the editor's has Paste markup, Redo and History besides, the
+    // aside); the editor's has Paste markup, Redo, History and the forum
+    // items besides, the
     // output pane's ends in two (Preview, then Format).
     auto texts = [](QMenu *menu) {
         QStringList result;
@@ -959,7 +960,8 @@ void tst_ComposerWindow::popupTriggers()
     };
     QCOMPARE(texts(control<QMenu>("mnuEditor")),
              QStringLiteral("Cut|Ctrl+X;Copy|Ctrl+C;Paste|Ctrl+V;Paste markup|Ctrl+Shift+V;Undo|Ctrl+Z;Redo|Ctrl+Y;Text|;"
-                            "Format|;Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;History\u2026|"));
+                            "Format|;Link\u2026|Ctrl+H;Quote|Ctrl+Q;Code|Ctrl+E;Numbered list|Ctrl+J;"
+                            "Clear|Ctrl+N;Convert & Copy|Ctrl+K;Select All|Ctrl+A;History\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuCplusC")), QStringLiteral("Collapse ?|;Clear ?|"));
     QCOMPARE(texts(control<QMenu>("mnuLower")), QStringLiteral("Copy|Ctrl+M;Clear|Ctrl+L;Preview|Ctrl+P;Format|;Length limit\u2026|"));
     QCOMPARE(texts(control<QMenu>("mnuPrefs")), QStringLiteral("Set colour|;Save prefs|;Autosave prefs|;Title colour\u2026|;Stay on top|;Spelling|"));

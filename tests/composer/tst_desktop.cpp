@@ -351,7 +351,8 @@ void tst_Desktop::menuShortcutsWork()
 
     // Every shortcut the menus show is one the window answers (Ctrl+Shift+V,
     // Paste markup, is driven in the paste-markup test, Ctrl+Y in the editing test,
-    // Ctrl+Shift+S, Save as, in the post-file test).
+    // Ctrl+Shift+S, Save as, in the post-file test, Ctrl+H, Ctrl+Q, Ctrl+E and
+    // Ctrl+J in the forum commands test).
     QStringList shown;
     for (QMenu *menu : w->findChildren<QMenu *>())
         for (QAction *action : menu->actions())
@@ -359,8 +360,9 @@ void tst_Desktop::menuShortcutsWork()
                 shown << action->shortcut().toString();
     shown.removeDuplicates();
     shown.sort();
-    QCOMPARE(shown, QStringList({"Ctrl+A", "Ctrl+C", "Ctrl+K", "Ctrl+L", "Ctrl+M", "Ctrl+N", "Ctrl+O",
-                                 "Ctrl+P", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Shift+V", "Ctrl+V", "Ctrl+X", "Ctrl+Y", "Ctrl+Z"}));
+    QCOMPARE(shown, QStringList({"Ctrl+A", "Ctrl+C", "Ctrl+E", "Ctrl+H", "Ctrl+J", "Ctrl+K", "Ctrl+L", "Ctrl+M",
+                                 "Ctrl+N", "Ctrl+O", "Ctrl+P", "Ctrl+Q", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Shift+V",
+                                 "Ctrl+V", "Ctrl+X", "Ctrl+Y", "Ctrl+Z"}));
 }
 
 void tst_Desktop::togglesLookDown_data()

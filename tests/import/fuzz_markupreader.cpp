@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as markup of every format and detected; no
-// crash or hang, and for the tag formats every character that is not part of
-// a tag stays. Built only with QUORVANE_FUZZ (see ./test).
+// crash or hang, for the tag formats every character that is not part of a
+// tag stays, and the HTML reader's marks never show. Its dictionary is
+// tests/data/markup/fuzz.dict. Built only with QUORVANE_FUZZ (see ./test).
 #include "markupformat.h"
 #include "markupreader.h"
 #include "textformat.h"
@@ -26,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (MarkupFormat format : MarkupFormats::all()) {
         QTextDocument document;
         MarkupReader::read(markup, format, title, &document);
+        // The marks the HTML reader puts in never reach the post.
+        if (format == MarkupFormat::Html) {
+            const QString text = document.toPlainText();
+            for (QChar c : text)
+                if (c.unicode() >= 0xFDD2 && c.unicode() <= 0xFDD7)
+                    std::abort();
+        }
         if (format == MarkupFormat::Original
             || (format == MarkupFormat::BBCode && !markup.contains(QLatin1String("[list="), Qt::CaseInsensitive))) {
             // Tags only ever go: what is read is never longer than the markup

@@ -1,5 +1,11 @@
+#include "markupconverter.h"
+#include "markupformat.h"
+#include "markupreader.h"
+#include "plaintext.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +20,8 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void realPostsAsReadHere_data();
+    void realPostsAsReadHere();
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +98,37 @@ void TestConvertFrom::run()
     QVERIFY2(process.exitCode() == status, error.constData());
     QCOMPARE(process.readAllStandardOutput(), out);
     QVERIFY2(QString::fromLocal8Bit(error).contains(err), error.constData());
+}
+
+// Real posts (see tst_markupreader's realPosts for what is kept of them)
+// converted by --from as the reader and the converter do it in process, in
+// every format.
+void TestConvertFrom::realPostsAsReadHere_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *file : {"phpbb.txt", "phpbb.html", "discourse.md", "discourse.html", "github.md", "github.html",
+                             "stackoverflow.md", "stackoverflow.html", "webpage.html"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestConvertFrom::realPostsAsReadHere()
+{
+    QFETCH(QString, file);
+    const QString path = QStringLiteral(QUORVANE_TEST_DATA "/markup/posts/") + file;
+    QFile data(path);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QString markup = PlainText::decode(data.readAll());
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(markup, MarkupReader::detect(markup), MarkupConverter::DefaultTitleColour, &document).ok);
+    for (MarkupFormat format : MarkupFormats::all()) {
+        QProcess process;
+        process.start(QStringLiteral(QUORVANE_CONVERT),
+                      {u"--from"_s, u"detect"_s, u"--format"_s, MarkupFormats::name(format), path});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 MarkupConverter::convert(document, MarkupConverter::DefaultTitleColour, format));
+    }
 }
 
 QTEST_MAIN(TestConvertFrom)

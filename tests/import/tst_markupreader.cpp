@@ -2,9 +2,11 @@
 #include "markdownwriter.h"
 #include "markupformat.h"
 #include "markupreader.h"
+#include "plaintext.h"
 #include "postmodel.h"
 #include "tagreader.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -137,6 +139,18 @@ private slots:
     void longListsBuildInChunks();
     void sameFormatIsAFixedPoint_data();
     void sameFormatIsAFixedPoint();
+    void readsEachElement_data();
+    void readsEachElement();
+    void readsTheAgreedForms_data();
+    void readsTheAgreedForms();
+    void unsafeAddressesStayText_data();
+    void unsafeAddressesStayText();
+    void badInputShowsExactly_data();
+    void badInputShowsExactly();
+    void listPartsReadAsTheWholeList_data();
+    void listPartsReadAsTheWholeList();
+    void realPosts_data();
+    void realPosts();
 };
 
 void TestMarkupReader::roundTrip_data()
@@ -202,29 +216,31 @@ void TestMarkupReader::postsAsPasted_data()
         << bbcode
         << u"[quote=\"Ann\"]Nice [b]build[/b] :)[/quote]\r\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\r\n"
            "[LIST]\r\n[*][B]Step[/B] one\r\n[*]Step [I]two[/I]\r\n[/LIST]\r\n[COLOR=red]Warning[/COLOR]"_s
-        << u"[quote=\"Ann\"]Nice {b|build} :)[/quote]\nSee [url=https://example.org/a?b=1]the guide[/url] ;-)\n"
+        << u">[Ann] Nice {b|build} :)\nSee {@https://example.org/a?b=1|the guide} ;-)\n"
            "* {b|Step} one\n* Step {i|two}\nWarning\n"_s;
     QTest::newRow("BBCode title colour by name and code blocks kept")
         << bbcode << u"[color=#0033ff]Kira[/color]\n[code]int *p;[/code] [img]http://x/y.png[/img]"_s
-        << u"{bt|Kira}\n[code]int *p;[/code] [img]http://x/y.png[/img]\n"_s;
+        << u"{bt|Kira}\n{c|int *p;} [img]http://x/y.png[/img]\n"_s;
     QTest::newRow("original tags in lower case with bare line ends")
         << original
         << u"<b><font color=\"#0033FF\">Name</font></b><br>\nHello <i>there</i><br>\n<ul><li>one</li><li>two</li></ul>"
            "<a href=\"x\">link</a> &nbsp; 3 < 4"_s
-        << u"{bt|Name}\nHello {i|there}\n* one\n* two\n<a href=\"x\">link</a> &nbsp; 3 < 4\n"_s;
+        << u"{bt|Name}\nHello {i|there}\n* one\n* two\nlink &nbsp; 3 < 4\n"_s;
     QTest::newRow("Markdown from Discourse")
         << markdown
         << u"# Patch notes\r\n\r\nThe **new** build is *fast* :smile:\r\n\r\n- one\r\n- **two**\r\n\r\n"
            "> quoted\r\n\r\n[link](https://example.org) and `code`"_s
-        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\nquoted\n\nlink and code\n"_s;
-    QTest::newRow("Markdown ordered list keeps its numbers")
-        << markdown << u"1. first\n2. second"_s << u"1. first\n2. second\n"_s;
+        << u"{b|Patch notes}\n\nThe {b|new} build is {i|fast} :smile:\n* one\n* {b|two}\n> quoted\n{@https://example.org|link} and {c|code}\n"_s;
+    QTest::newRow("Markdown numbered list")
+        << markdown << u"1. first\n2. second"_s << u"# first\n# second\n"_s;
+    QTest::newRow("Markdown list from 3 keeps its numbers")
+        << markdown << u"3. third\n4. fourth"_s << u"3. third\n4. fourth\n"_s;
     QTest::newRow("HTML from a web page")
         << html
         << u"<p>Tom&nbsp;&amp;&nbsp;Jerry <strong>bold</strong> <em>it</em> <font size=\"7\" face=\"Arial\">big</font></p>"
            "<table><tr><td>a</td><td>b</td></tr></table><p><span style=\"color:#0033FF\">Title</span>"
            " <span style=\"color:#0033FE\">near</span></p><ol><li>x</li></ol>"_s
-        << u"Tom & Jerry {b|bold} {i|it} big\na\nb\n\n{bt|Title} near\n1. x\n"_s; // Qt ends a table with a line
+        << u"Tom & Jerry {b|bold} {i|it} big\na\nb\n\n{bt|Title} near\n# x\n"_s; // Qt ends a table with a line
 }
 
 void TestMarkupReader::postsAsPasted()
@@ -263,6 +279,11 @@ void TestMarkupReader::detection_data()
     QTest::newRow("Markdown heading") << u"# Title\n\ntext"_s << u"markdown"_s;
     QTest::newRow("Markdown link") << u"see [the page](http://x.org)"_s << u"markdown"_s;
     QTest::newRow("Markdown quote") << u"> quoted\n\nreply"_s << u"markdown"_s;
+    QTest::newRow("Discourse's Markdown with a BBCode quote")
+        << u"[quote=\"sam, post:1, topic:2\"]\nq\n[/quote]\n\n**reply**"_s << u"markdown"_s;
+    QTest::newRow("BBCode quote with BBCode inside")
+        << u"[quote=\"sam\"]\n[b]q[/b]\n[/quote]\n\n**reply**"_s << u"bbcode"_s;
+    QTest::newRow("BBCode quote inside a line") << u"[quote]q[/quote] *reply*"_s << u"bbcode"_s;
     QTest::newRow("inline code holding an HTML tag") << u"Wrap it in `<div>` and **go**"_s << u"markdown"_s;
     QTest::newRow("inline code holding BBCode") << u"write `a[i]` then `b[/i]`"_s << u"markdown"_s;
     QTest::newRow("fenced code holding HTML") << u"```\n<p>x</p>\n```\nok"_s << u"markdown"_s;
@@ -277,6 +298,9 @@ void TestMarkupReader::detection_data()
     QTest::newRow("a link with underscores") << u"https://example.com/a_b_c?x=1"_s << QString();
     QTest::newRow("a heart and a smiley") << u"I <3 you :) [sic]"_s << QString();
     QTest::newRow("empty") << QString() << QString();
+    // Looked at line by line, once (a search from each fence took half a
+    // minute for these 400 KB).
+    QTest::newRow("many fences") << u"```\na\n```\n"_s.repeated(40000) << u"markdown"_s;
 }
 
 void TestMarkupReader::detection()
@@ -326,6 +350,13 @@ void TestMarkupReader::deepNestingAndLongLines()
 
     // A 10 MB line: of brackets for the tag formats and Markdown, of text
     // with entities for HTML (where "<" opens a tag).
+    // Discourse's quotes nested as deep as a line count allows.
+    const QString quotes = u"[quote]\n"_s.repeated(100000) + u"x\n"_s + u"[/quote]\n"_s.repeated(100000);
+    const QString nested = readDescribed(quotes, MarkupFormat::Markdown);
+    QVERIFY(nested.startsWith(u">"_s.repeated(32) + u" [quote] [quote]"_s));
+    QCOMPARE(nested.count(u"[quote]"_s), 100000 - 32);
+    QCOMPARE(nested.count(u"[/quote]"_s), 100000 - 32);
+
     const QString brackets = u"[<"_s.repeated(5 * 1024 * 1024);
     for (MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Markdown}) {
         QTextDocument document;
@@ -426,25 +457,25 @@ void TestMarkupReader::keepsWhatTheMarkupMeans_data()
     QTest::addColumn<QString>("post");
     const int bbcode = int(MarkupFormat::BBCode), markdown = int(MarkupFormat::Markdown);
     QTest::newRow("BBCode code holds text, not tags")
-        << bbcode << u"[code]a[i] = b[i] + [b];[/code] [i]x[/i]"_s << u"[code]a[i] = b[i] + [b];[/code] {i|x}\n"_s;
+        << bbcode << u"[code]a[i] = b[i] + [b];[/code] [i]x[/i]"_s << u"{c|a[i] = b[i] + [b];} {i|x}\n"_s;
     QTest::newRow("BBCode PHP in capitals, over lines")
-        << bbcode << u"[PHP]\r\n$a[i] = [b];\r\n[/PHP]\r\n[b]x[/b]"_s << u"[PHP]\n$a[i] = [b];\n[/PHP]\n{b|x}\n"_s;
+        << bbcode << u"[PHP]\r\n$a[i] = [b];\r\n[/PHP]\r\n[b]x[/b]"_s << u"| $a[i] = [b];\n{b|x}\n"_s;
     QTest::newRow("BBCode noparse and nobbc")
         << bbcode << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]"_s
         << u"[NOPARSE][b]x[/b][/noparse][nobbc][list][*]y[/NOBBC]\n"_s;
     QTest::newRow("BBCode code with a language")
-        << bbcode << u"[code=cpp]v[i][/code]"_s << u"[code=cpp]v[i][/code]\n"_s;
+        << bbcode << u"[code=cpp]v[i][/code]"_s << u"{c|v[i]}\n"_s;
     QTest::newRow("BBCode code never closed reads tags")
         << bbcode << u"[code][b]x[/b] [code]y"_s << u"[code]{b|x} [code]y\n"_s;
     QTest::newRow("BBCode numbered list")
-        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"* 1. one\n* 2. two\nafter\n"_s;
+        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"# one\n# two\nafter\n"_s;
     QTest::newRow("BBCode lettered and roman lists")
         << bbcode << u"[list=a][*]x[*]y[/list][list=I][*]p[*]q[*]r[*]s[/list]"_s
         << u"* a. x\n* b. y\n* I. p\n* II. q\n* III. r\n* IV. s\n"_s;
     QTest::newRow("Markdown fenced code keeps its lines")
-        << markdown << u"text\n\n```\nint a;\n\nint b;\n```\n\nend"_s << u"text\n\nint a;\n\nint b;\n\nend\n"_s;
+        << markdown << u"text\n\n```\nint a;\n\nint b;\n```\n\nend"_s << u"text\n| int a;\n| \n| int b;\nend\n"_s;
     QTest::newRow("Markdown indented code keeps its lines")
-        << markdown << u"    x = [1];\n    y = *p;"_s << u"x = [1];\ny = *p;\n"_s;
+        << markdown << u"    x = [1];\n    y = *p;"_s << u"| x = [1];\n| y = *p;\n"_s;
     QTest::newRow("Markdown hard breaks are one line break")
         << markdown << u"a  \nb\\\nc\n- d  \n  e"_s << u"a\nb\nc\n* d\n* e\n"_s;
     QTest::newRow("Markdown two lists stay two")
@@ -472,6 +503,13 @@ void TestMarkupReader::longListsBuildInChunks_data()
                                    << u"<UL>\r\n"_s + u"<LI>a</LI>\r\n"_s.repeated(Items) + u"</UL>\r\n"_s;
     QTest::newRow("Markdown") << int(MarkupFormat::Markdown) << u"- a\n"_s.repeated(Items);
     QTest::newRow("HTML") << int(MarkupFormat::Html) << u"<ul>"_s + u"<li>a</li>"_s.repeated(Items) + u"</ul>"_s;
+    QTest::newRow("HTML numbered") << int(MarkupFormat::Html)
+                                   << u"<ol>"_s + u"<li>a</li>"_s.repeated(Items) + u"</ol>"_s;
+    QTest::newRow("BBCode numbered")
+        << int(MarkupFormat::BBCode) << u"[list=1]"_s + u"[*]a\r\n"_s.repeated(Items) + u"[/list]"_s;
+    QTest::newRow("original tags numbered")
+        << int(MarkupFormat::Original) << u"<OL>\r\n"_s + u"<LI>a</LI>\r\n"_s.repeated(Items) + u"</OL>\r\n"_s;
+    QTest::newRow("Markdown numbered") << int(MarkupFormat::Markdown) << u"1. a\n"_s.repeated(Items);
 }
 
 // One list of n items costs Qt n*n/2 steps to build (minutes here): a long
@@ -494,7 +532,7 @@ void TestMarkupReader::longListsBuildInChunks()
         longest = std::max(longest, list->count());
     }
     QCOMPARE(bullets, 40'000);
-    QVERIFY2(longest <= 64, qPrintable(u"a list of %1 items"_s.arg(longest)));
+    QVERIFY2(longest <= 256, qPrintable(u"a list of %1 items"_s.arg(longest)));
 }
 
 void TestMarkupReader::sameFormatIsAFixedPoint_data()
@@ -536,6 +574,374 @@ void TestMarkupReader::sameFormatIsAFixedPoint()
             QCOMPARE(second, markup);
         }
     }
+}
+
+// Each element in each format, alone and mixed with bold, italic, the title
+// colour and bullets, read into the model.
+void TestMarkupReader::readsEachElement_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+
+    QTest::newRow("BBCode link") << bbcode << u"see [url=https://a.org/x?y=1&z]the page[/url]."_s
+                                 << u"see {@https://a.org/x?y=1&z|the page}.\n"_s;
+    QTest::newRow("BBCode quoted link, bold inside")
+        << bbcode << u"[URL=\"http://a.org/\"]a [b]bold[/b] link[/URL]"_s
+        << u"{@http://a.org/|a }{b@http://a.org/|bold}{@http://a.org/| link}\n"_s;
+    QTest::newRow("BBCode bare link") << bbcode << u"[url]mailto:ann@a.org[/url]"_s
+                                      << u"{@mailto:ann@a.org|mailto:ann@a.org}\n"_s;
+    QTest::newRow("BBCode link in a title, in an item")
+        << bbcode << u"[list][*][color=#0033FF][b][url=http://a.org]Kira[/url][/b][/color][/list]"_s
+        << u"* {bt@http://a.org|Kira}\n"_s;
+    QTest::newRow("BBCode quote over lines, then text")
+        << bbcode << u"[quote]\r\none\r\n[i]two[/i]\r\n[/quote]\r\nafter"_s << u"> one\n> {i|two}\nafter\n"_s;
+    QTest::newRow("BBCode quote inside a line")
+        << bbcode << u"before [quote=Ann]q[/quote] after"_s << u"before \n>[Ann] q\n after\n"_s;
+    QTest::newRow("BBCode nested quotes")
+        << bbcode << u"[quote=\"A\"][quote=\"B\"]inner[/quote]\r\nouter[/quote]"_s << u">>[B] inner\n>[A] outer\n"_s;
+    QTest::newRow("BBCode code block keeps tags and spaces")
+        << bbcode << u"[b]x[/b]\r\n[code]\r\nif (a[i] < 2)\r\n    [b]y[/b];\r\n[/code]\r\n[i]z[/i]"_s
+        << u"{b|x}\n| if (a[i] < 2)\n|     [b]y[/b];\n{i|z}\n"_s;
+    QTest::newRow("BBCode inline code in bold")
+        << bbcode << u"[b]call [code]f(a[1])[/code] now[/b]"_s << u"{b|call }{bc|f(a[1])}{b| now}\n"_s;
+    QTest::newRow("BBCode numbered list after bullets")
+        << bbcode << u"[list][*]a[/list]\r\n[list=1][*][b]one[/b][*]two[/list]"_s << u"* a\n# {b|one}\n# two\n"_s;
+
+    QTest::newRow("original link") << original << u"<B>go <A HREF=\"https://a.org/?a=1&amp;b=2\">here</A></B>"_s
+                                   << u"{b|go }{b@https://a.org/?a=1&b=2|here}\n"_s;
+    QTest::newRow("original quote with its author")
+        << original << u"<BLOCKQUOTE><CITE>Ann wrote:</CITE><br>\r\none<br>\r\n<I>two</I></BLOCKQUOTE>\r\nafter"_s
+        << u">[Ann] one\n>[Ann] {i|two}\nafter\n"_s;
+    QTest::newRow("original code block and inline code")
+        << original << u"<PRE>a <B> b\r\n  c</PRE>\r\nuse <CODE><I></CODE> here"_s
+        << u"| a <B> b\n|   c\nuse {c|<I>} here\n"_s;
+    QTest::newRow("original code block with <br> lines")
+        << original << u"<PRE>one<br>\r\ntwo</PRE>"_s << u"| one\n| two\n"_s;
+    QTest::newRow("original numbered list")
+        << original << u"<OL>\r\n<LI>one</LI>\r\n<LI><B>two</B></LI>\r\n</OL>\r\nafter"_s
+        << u"# one\n# {b|two}\nafter\n"_s;
+
+    QTest::newRow("Markdown links of three kinds")
+        << markdown << u"[page](https://a.org/p \"t\"), <https://a.org/>, <ann@a.org> and [ref][r]\n\n[r]: http://r.org/"_s
+        << u"{@https://a.org/p|page}, {@https://a.org/|https://a.org/}, {@mailto:ann@a.org|ann@a.org} and "
+           "{@http://r.org/|ref}\n"_s;
+    QTest::newRow("Markdown bold link in an item")
+        << markdown << u"- **[x](http://a.org)** y"_s << u"* {b@http://a.org|x} y\n"_s;
+    QTest::newRow("Markdown quote with an author")
+        << markdown << u"> **Ann wrote:**\n> one\\\n> *two*\n\nafter"_s << u">[Ann] one\n>[Ann] {i|two}\nafter\n"_s;
+    QTest::newRow("Markdown nested quote")
+        << markdown << u"> a\n>\n> > b"_s << u"> a\n>> b\n"_s;
+    QTest::newRow("Markdown code span and fence")
+        << markdown << u"use `` a`b `` and **`c`**\n\n```cpp\n*x* <b>\n\n  y\n```"_s
+        << u"use {c|a`b} and {bc|c}\n| *x* <b>\n| \n|   y\n"_s;
+    QTest::newRow("Markdown with Discourse's nested quotes")
+        << markdown << u"[quote=\"a_b*, post:1, topic:2\"]\nx\n[quote]\ny\n[/quote]\n[/quote]\nz\n[quote]w"_s
+        << u">[a_b*] x\n>> y\nz [quote]w\n"_s;
+    QTest::newRow("Markdown numbered list with bold")
+        << markdown << u"1. **one**\n2. two\n\n- bullet"_s << u"# {b|one}\n# two\n\n* bullet\n"_s;
+
+    QTest::newRow("HTML link, code and bold")
+        << html << u"<p><b>see <a href=\"https://a.org/?a=1&amp;b=2\">this</a></b> and <code>x &lt; y</code></p>"_s
+        << u"{b|see }{b@https://a.org/?a=1&b=2|this} and {c|x < y}\n"_s;
+    QTest::newRow("HTML quote with a cite and nested quote")
+        << html << u"<blockquote><cite>Ann wrote:</cite><br>\r\none<br>\r\n<blockquote>inner</blockquote>two</blockquote><p>after</p>"_s
+        << u">[Ann] one\n>> inner\n>[Ann] two\nafter\n"_s;
+    QTest::newRow("HTML pre keeps its lines")
+        << html << u"<p>x</p><pre>\nint a;\n\n  <b>b</b>;\n</pre><p>y</p>"_s << u"x\n| int a;\n| \n|   b;\ny\n"_s;
+    QTest::newRow("HTML numbered and bulleted lists")
+        << html << u"<ol><li><i>one</i></li><li>two</li></ol><ul><li>b</li></ul>"_s << u"# {i|one}\n# two\n* b\n"_s;
+}
+
+void TestMarkupReader::readsEachElement()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// The forms every writer writes read back to the model they came from.
+void TestMarkupReader::readsTheAgreedForms_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+
+    QTest::newRow("BBCode link") << bbcode << u"[url=https://a.org/]text[/url]"_s << u"{@https://a.org/|text}\n"_s;
+    QTest::newRow("BBCode address as text") << bbcode << u"[url]https://a.org/[/url]"_s
+                                            << u"{@https://a.org/|https://a.org/}\n"_s;
+    QTest::newRow("BBCode quote") << bbcode << u"[quote]a\r\nb[/quote]\r\nc"_s << u"> a\n> b\nc\n"_s;
+    QTest::newRow("BBCode quote with author") << bbcode << u"[quote=\"Ann Lee\"]a[/quote]"_s << u">[Ann Lee] a\n"_s;
+    QTest::newRow("BBCode quote, author unquoted") << bbcode << u"[quote=Ann Lee]a[/quote]"_s << u">[Ann Lee] a\n"_s;
+    QTest::newRow("BBCode quote, author holding ] and \"")
+        << bbcode << u"[quote=\"[A]nn \"B\"\"]a[/quote]"_s << u">[[A]nn \"B\"] a\n"_s;
+    QTest::newRow("BBCode quote, phpBB's author")
+        << bbcode << u"[quote=\"Ann\" post_id=12 time=1700000000 user_id=3]a[/quote]"_s << u">[Ann] a\n"_s;
+    QTest::newRow("BBCode quote, MyBB's author")
+        << bbcode << u"[quote='Ann' pid='12' dateline='1700000000']a[/quote]"_s << u">[Ann] a\n"_s;
+    QTest::newRow("BBCode quote, SMF's author")
+        << bbcode << u"[quote author=Ann Lee link=msg=5 date=1700000000]a[/quote]"_s << u">[Ann Lee] a\n"_s;
+    QTest::newRow("BBCode quote, XenForo's author")
+        << bbcode << u"[QUOTE=\"Ann, post: 12, member: 3\"]a[/QUOTE]"_s << u">[Ann] a\n"_s;
+    QTest::newRow("BBCode quote, Discourse's author")
+        << bbcode << u"[quote=\"ann, post:1, topic:2\"]a[/quote]"_s << u">[ann] a\n"_s;
+    QTest::newRow("BBCode code block") << bbcode << u"x\r\n[code]a\r\n  b[/code]\r\ny"_s << u"x\n| a\n|   b\ny\n"_s;
+    QTest::newRow("BBCode inline code") << bbcode << u"a [code]x[/code] b"_s << u"a {c|x} b\n"_s;
+    QTest::newRow("BBCode numbered list")
+        << bbcode << u"[list=1]\r\n[*]one\r\n[*]two\r\n[/list]\r\nafter"_s << u"# one\n# two\nafter\n"_s;
+    QTest::newRow("BBCode blocks on lines of their own")
+        << bbcode
+        << u"[quote=\"Ann\"]\r\na\r\n[list]\r\n[*]b\r\n[/list]\r\n[code]\r\nc\r\n\r\n[/code]\r\n[/quote]\r\nd"_s
+        << u">[Ann] a\n>[Ann] * b\n>[Ann] | c\n>[Ann] | \nd\n"_s;
+    QTest::newRow("BBCode quote ending the post, then an empty line")
+        << bbcode << u"[quote]\r\n[quote]\r\na\r\n[/quote]\r\n[/quote]\r\n"_s << u">> a\n\n"_s;
+    QTest::newRow("BBCode author that [quote=\"...\"] cannot hold")
+        << bbcode << u"[quote]\r\n[b]A\"[[b][/b]x] wrote:[/b]\r\na\r\n[/quote]"_s << u">[A\"[x]] a\n"_s;
+    QTest::newRow("BBCode mail links")
+        << bbcode << u"[email]a@b.org[/email] [email=a@b.org]me[/email]"_s
+        << u"{@mailto:a@b.org|a@b.org} {@mailto:a@b.org|me}\n"_s;
+    QTest::newRow("BBCode typed closer in code")
+        << bbcode << u"[code]\r\n[\u200B/code]\r\n[/code]"_s << u"| [/code]\n"_s;
+
+    QTest::newRow("Markdown link") << markdown << u"[text](https://a.org/)"_s << u"{@https://a.org/|text}\n"_s;
+    QTest::newRow("Markdown autolink") << markdown << u"<https://a.org/>"_s << u"{@https://a.org/|https://a.org/}\n"_s;
+    QTest::newRow("Markdown quote") << markdown << u"> a\\\n> b\n\nc"_s << u"> a\n> b\nc\n"_s;
+    QTest::newRow("Markdown nested quote") << markdown << u"> > a"_s << u">> a\n"_s;
+    QTest::newRow("Markdown quote with author")
+        << markdown << u"> **Ann wrote:**\n> a"_s << u">[Ann] a\n"_s;
+    QTest::newRow("Markdown quote with author, an empty line after it")
+        << markdown << u"> **Ann wrote:**\r\n>\r\n> a\\\r\n> b\r\n\r\nc"_s << u">[Ann] a\n>[Ann] b\nc\n"_s;
+    QTest::newRow("Markdown quote with author, hard break")
+        << markdown << u"> **Ann wrote:**\\\n> a"_s << u">[Ann] a\n"_s;
+    QTest::newRow("Markdown inline code") << markdown << u"a `x` b"_s << u"a {c|x} b\n"_s;
+    QTest::newRow("Markdown inline code with backticks")
+        << markdown << u"a `` `x` `` b"_s << u"a {c|`x`} b\n"_s;
+    QTest::newRow("Markdown code block with a fence inside")
+        << markdown << u"````\n```\na\n````"_s << u"| ```\n| a\n"_s;
+    QTest::newRow("Markdown numbered list") << markdown << u"1. one\n2. two"_s << u"# one\n# two\n"_s;
+
+    QTest::newRow("HTML link") << html << u"<a href=\"https://a.org/\">text</a>"_s << u"{@https://a.org/|text}\n"_s;
+    QTest::newRow("HTML quote") << html << u"<blockquote>a<br>\r\nb</blockquote>c"_s << u"> a\n> b\nc\n"_s;
+    QTest::newRow("HTML quote with author")
+        << html << u"<blockquote><cite>Ann wrote:</cite><br>\r\na</blockquote>"_s << u">[Ann] a\n"_s;
+    QTest::newRow("HTML code") << html << u"a <code>x</code> b"_s << u"a {c|x} b\n"_s;
+    QTest::newRow("HTML code block") << html << u"<pre>a\r\n  b</pre>c"_s << u"| a\n|   b\nc\n"_s;
+    QTest::newRow("HTML numbered list") << html << u"<ol><li>one</li><li>two</li></ol>"_s << u"# one\n# two\n"_s;
+
+    QTest::newRow("original link") << original << u"<A HREF=\"https://a.org/\">text</A>"_s
+                                   << u"{@https://a.org/|text}\n"_s;
+    QTest::newRow("original quote") << original << u"<BLOCKQUOTE>a<br>\r\nb</BLOCKQUOTE>\r\nc"_s
+                                    << u"> a\n> b\nc\n"_s;
+    QTest::newRow("original quote with author")
+        << original << u"<BLOCKQUOTE><CITE>Ann wrote:</CITE><br>\r\na</BLOCKQUOTE>"_s << u">[Ann] a\n"_s;
+    QTest::newRow("original code") << original << u"a <CODE>x</CODE> b"_s << u"a {c|x} b\n"_s;
+    QTest::newRow("original code block") << original << u"<PRE>a\r\n  b</PRE>\r\nc"_s << u"| a\n|   b\nc\n"_s;
+    QTest::newRow("original numbered list")
+        << original << u"<OL>\r\n<LI>one</LI>\r\n<LI>two</LI>\r\n</OL>\r\nc"_s << u"# one\n# two\nc\n"_s;
+    QTest::newRow("original quote's last break, escaped code")
+        << original << u"<BLOCKQUOTE>a<br>\r\n<PRE>&lt;b&gt;\r\n\r\n</PRE>\r\n</BLOCKQUOTE>c <CODE>&amp;</CODE>"_s
+        << u"> a\n> | <b>\n> | \nc {c|&}\n"_s;
+    QTest::newRow("original empty line after a quote")
+        << original << u"<BLOCKQUOTE>a<br>\r\n</BLOCKQUOTE>"_s << u"> a\n\n"_s;
+}
+
+void TestMarkupReader::readsTheAgreedForms()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// Only http, https and mailto make links: any other address keeps its
+// text, plain, in every format.
+void TestMarkupReader::unsafeAddressesStayText_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+    QTest::newRow("BBCode javascript") << bbcode << u"[url=javascript:alert(1)]x[/url]"_s << u"x\n"_s;
+    QTest::newRow("BBCode data, bare") << bbcode << u"[url]data:text/html,hi[/url]"_s << u"data:text/html,hi\n"_s;
+    QTest::newRow("BBCode file, quoted") << bbcode << u"[url=\"file:///etc/passwd\"]p[/url]"_s << u"p\n"_s;
+    QTest::newRow("BBCode address with a space") << bbcode << u"[url=http://a.org/ b]x[/url]"_s << u"x\n"_s;
+    QTest::newRow("Markdown javascript") << markdown << u"[x](javascript:alert(1))"_s << u"x\n"_s;
+    QTest::newRow("Markdown relative") << markdown << u"[x](/local/path)"_s << u"x\n"_s;
+    QTest::newRow("Markdown file autolink") << markdown << u"<file:///etc/passwd>"_s << u"file:///etc/passwd\n"_s;
+    QTest::newRow("HTML javascript") << html << u"<a href=\"javascript:alert(1)\">x</a>"_s << u"x\n"_s;
+    QTest::newRow("HTML data") << html << u"<a href=\"data:text/html;base64,AAAA\">x</a>"_s << u"x\n"_s;
+    QTest::newRow("HTML JavaScript in capitals with spaces")
+        << html << u"<a href=\" JAVASCRIPT:x\">x</a>"_s << u"x\n"_s;
+    QTest::newRow("original file") << original << u"<A HREF=\"file:///etc/passwd\">x</A>"_s << u"x\n"_s;
+    QTest::newRow("original vbscript") << original << u"<A HREF='vbscript:x'>x</A>"_s << u"x\n"_s;
+}
+
+void TestMarkupReader::unsafeAddressesStayText()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// A link in a code block, a quote in a list item, tags left open, code that
+// holds every fence and tag character: read without a crash, the text as
+// the markup shows it.
+void TestMarkupReader::badInputShowsExactly_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("post");
+    const int original = int(MarkupFormat::Original), bbcode = int(MarkupFormat::BBCode),
+              markdown = int(MarkupFormat::Markdown), html = int(MarkupFormat::Html);
+    const QString every = u"`~[]<>*_#\\\\&;\"'"_s;
+    QTest::newRow("BBCode link in a code block")
+        << bbcode << u"[code]\r\n[url=http://a.org]x[/url]\r\n[/code]"_s << u"| [url=http://a.org]x[/url]\n"_s;
+    QTest::newRow("BBCode quote in a list item")
+        << bbcode << u"[list][*]a[quote]q[/quote][*]b[/list]"_s << u"* a\n> q\n* b\n"_s;
+    QTest::newRow("BBCode unclosed link and quote")
+        << bbcode << u"[quote=Ann][url=http://a.org]x"_s << u">[Ann] {@http://a.org|x}\n"_s;
+    QTest::newRow("BBCode stray closers stay")
+        << bbcode << u"a[/url][/quote][/code]b"_s << u"a[/url][/quote][/code]b\n"_s;
+    QTest::newRow("BBCode code holding every character")
+        << bbcode << u"[code]"_s + every + u"[/code]"_s << u"{c|"_s + every + u"}\n"_s;
+    QTest::newRow("BBCode bare link left open") << bbcode << u"[url]http://a.org"_s << u"[url]http://a.org\n"_s;
+    QTest::newRow("original link in a code block")
+        << original << u"<PRE><A HREF=\"http://a.org\">x</A></PRE>"_s << u"| <A HREF=\"http://a.org\">x</A>\n"_s;
+    QTest::newRow("original quote in a list item")
+        << original << u"<UL>\r\n<LI><BLOCKQUOTE>q</BLOCKQUOTE></LI>\r\n</UL>\r\n"_s << u"> * q\n"_s;
+    QTest::newRow("original unclosed pre stays") << original << u"<PRE>a <B>b"_s << u"<PRE>a {b|b}\n"_s;
+    QTest::newRow("original code holding every character")
+        << original << u"<CODE>"_s + every + u"</CODE>"_s << u"{c|"_s + every + u"}\n"_s;
+    QTest::newRow("Markdown link in a code block")
+        << markdown << u"    [x](http://a.org)"_s << u"| [x](http://a.org)\n"_s;
+    QTest::newRow("Markdown quote in a list item") << markdown << u"- > q\n- b"_s << u"> * q\n* b\n"_s;
+    QTest::newRow("Markdown unclosed fence") << markdown << u"```\na"_s << u"| a\n"_s;
+    QTest::newRow("Markdown code holding every character")
+        << markdown << u"```` \n"_s + every + u"\n````"_s << u"| "_s + every + u"\n"_s;
+    QTest::newRow("HTML link in a pre")
+        << html << u"<pre><a href=\"http://a.org\">x</a></pre>"_s << u"| x\n"_s;
+    QTest::newRow("HTML quote in a list item")
+        << html << u"<ul><li>a<blockquote>q</blockquote></li><li>b</li></ul>"_s << u"* a\n> q\n* b\n"_s;
+    QTest::newRow("HTML unclosed quote and code")
+        << html << u"<blockquote><code>x"_s << u"> {c|x}\n"_s;
+    QTest::newRow("HTML stray closers") << html << u"a</blockquote></pre></code>b"_s << u"ab\n"_s;
+    QTest::newRow("HTML code holding every character")
+        << html << u"<pre>`~[]&lt;&gt;*_#\\\\&amp;;\"'</pre>"_s << u"| "_s + every + u"\n"_s;
+    QTest::newRow("HTML with the marks this reader uses")
+        << html << u"a"_s + QChar(0xFDD2) + u"b"_s + QChar(0xFDD7) << u"ab\n"_s;
+}
+
+void TestMarkupReader::badInputShowsExactly()
+{
+    QFETCH(int, format);
+    QFETCH(QString, markup);
+    QFETCH(QString, post);
+    QCOMPARE(readDescribed(markup, MarkupFormat(format)), post);
+}
+
+// Long HTML lists are read in parts (see longListsBuildInChunks): the items,
+// their kinds and what is around them are what Qt reads of the whole list.
+void TestMarkupReader::listPartsReadAsTheWholeList_data()
+{
+    QTest::addColumn<QString>("markup");
+    for (int items : {1, 15, 16, 17, 33, 50}) {
+        QString ul, ol, nested, upper;
+        for (int i = 0; i < items; ++i) {
+            ul += u"<li>u%1</li>"_s.arg(i);
+            ol += u"<li>o%1</li>"_s.arg(i);
+            nested += i % 7 == 3 ? u"<li>n%1<ol><li>in</li><li>in2</li></ol></li>"_s.arg(i) : u"<li>n%1</li>"_s.arg(i);
+            upper += u"<LI>O%1"_s.arg(i);
+        }
+        QTest::addRow("%d items of each kind", items) << u"<p>a</p><ul>"_s + ul + u"</ul><ol>"_s + ol + u"</ol><p>b</p>"_s;
+        QTest::addRow("%d items, nested lists", items) << u"<ul>"_s + nested + u"</ul>x"_s;
+        QTest::addRow("%d items, upper case, not closed", items) << u"<OL type=\"1\">"_s + upper;
+    }
+}
+
+void TestMarkupReader::listPartsReadAsTheWholeList()
+{
+    QFETCH(QString, markup);
+    QTextDocument whole;
+    whole.setHtml(markup);
+    QString expected;
+    for (QTextBlock block = whole.begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            expected += QLatin1String(TextFormat::listKind(block) == TextFormat::ListKind::Numbered ? "# " : "* ");
+        expected += block.text() + u'\n';
+    }
+    QCOMPARE(readDescribed(markup, MarkupFormat::Html), expected);
+}
+
+// Posts as phpBB, Discourse, GitHub and Stack Overflow write them (their
+// markup and the HTML their pages show) and a web page's HTML from the
+// clipboard, detected and read as --from reads a file: links, quotes with
+// their authors, code and numbered lists are kept, and the sites' own chrome
+// (phpBB's "wrote:" line and "Select all", Discourse's avatar line) goes.
+void TestMarkupReader::realPosts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("post");
+    QTest::newRow("phpBB BBCode")
+        << u"phpbb.txt"_s << u"bbcode"_s
+        << u">[Ann] Does the {b|new build} fix it?\n"
+           "Yes, see {@https://www.example.org/changelog|the changelog} or "
+           "{@https://www.example.org/faq|https://www.example.org/faq}.\n"
+           "| if (a < b) { run(); }\n|   return [b]x[/b];\n# Update\n# {bt|Restart}\n"_s;
+    QTest::newRow("phpBB page")
+        << u"phpbb.html"_s << u"html"_s
+        << u">[Ann] Does the {b|new build} fix it?\nYes, see {@https://www.example.org/changelog|the changelog}.\n"
+           "| if (a < b) { run(); }\n|   return [b]x[/b];\n# Update\n# Restart\n"_s;
+    QTest::newRow("Discourse page")
+        << u"discourse.html"_s << u"html"_s
+        << u">[sam] Is there a way to export?\nYes: run {c|rake export} as described in "
+           "{@https://forum.example.org/t/export/42|this topic}.\n| Export.run(dir: \"/tmp\")\n| puts \"done\"\n"
+           "# Back up\n# Export\n"_s;
+    QTest::newRow("Discourse Markdown")
+        << u"discourse.md"_s << u"markdown"_s
+        << u">[sam] Is there a way to {b|export}?\nYes: run {c|rake export} as described in "
+           "{@https://forum.example.org/t/export/42|this topic}.\n| [quote]not a quote[/quote]\n# Back up\n# Export\n"_s;
+    QTest::newRow("GitHub Markdown")
+        << u"github.md"_s << u"markdown"_s
+        << u"> The build fails on {c|arm64}.\nFixed in #12, see {@https://example.org/docs|the docs} or "
+           "{@https://example.org/faq|https://example.org/faq}:\n| cmake -S . -B build\n| cmake --build build\n"
+           "# Pull\n# Rebuild\n"_s;
+    QTest::newRow("GitHub page")
+        << u"github.html"_s << u"html"_s
+        << u"> The build fails on {c|arm64}.\nFixed in {@https://github.com/o/r/pull/12|#12}, see "
+           "{@https://example.org/docs|the docs}:\n| cmake -S . -B build\n| cmake --build build\n# Pull\n# Rebuild\n"_s;
+    QTest::newRow("Stack Overflow Markdown")
+        << u"stackoverflow.md"_s << u"markdown"_s
+        << u"From {@https://en.cppreference.com/w/cpp/container/vector|cppreference}:\n"
+           "> The elements are stored contiguously.\nSo use {c|v.data()}:\n| int* p = v.data();\n| *p = 1;\n"_s;
+    QTest::newRow("Stack Overflow page")
+        << u"stackoverflow.html"_s << u"html"_s
+        << u"From {@https://en.cppreference.com/w/cpp/container/vector|cppreference}:\n"
+           "> The elements are stored contiguously.\nSo use {c|v.data()}:\n| int* p = v.data();\n| *p = 1;\n"_s;
+    QTest::newRow("web page from the clipboard")
+        << u"webpage.html"_s << u"html"_s
+        << u"{b|Install}\nDownload it from {@https://www.example.com/download|our site} or click here.\n"
+           "> Simple and fast.\n| $ sudo apt install example\n"_s;
+}
+
+void TestMarkupReader::realPosts()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(QString, post);
+    QFile data(QStringLiteral(QUORVANE_TEST_DATA "/markup/posts/") + file);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QString markup = PlainText::decode(data.readAll());
+    const auto detected = MarkupReader::detect(markup);
+    QCOMPARE(detected ? MarkupFormats::name(*detected) : QString(), format);
+    QCOMPARE(readDescribed(markup, detected), post);
 }
 
 QTEST_MAIN(TestMarkupReader)

@@ -1,6 +1,7 @@
 #include "composerwindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
+#include "textformat.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +26,7 @@ private slots:
     void pastesFormatted_data();
     void pastesFormatted();
     void plainPasteStaysPlain();
+    void webPageKeepsItsLinksQuotesAndCode();
     void refusesWhatOpenRefuses_data();
     void refusesWhatOpenRefuses();
 
@@ -94,8 +97,8 @@ void TestPasteMarkup::pastesFormatted_data()
         << QString() << u"bbcode"_s
         << u"<<[b]Bold[/b] and [i]it[/i]\r\n[list]\r\n[*]one\r\n[*]two\r\n[/list]\r\n[b][color=#0033FF]Name[/color][/b]>>"_s;
     QTest::newRow("a BBCode post into the original tags")
-        << u"[B]a[/B] [url=http://x.example]x[/url]"_s << QString() << u"original"_s
-        << u"<<<B>a</B> [url=http://x.example]x[/url]>>"_s;
+        << u"[B]a[/B] [spoiler]x[/spoiler]"_s << QString() << u"original"_s
+        << u"<<<B>a</B> [spoiler]x[/spoiler]>>"_s;
     QTest::newRow("a web page's HTML")
         << u"Big bold"_s
         << u"<html><body><h1 style=\"font-size:30pt\">Big</h1><p><b>bold</b> <i>it</i> "
@@ -138,6 +141,33 @@ void TestPasteMarkup::plainPasteStaysPlain()
     QApplication::clipboard()->setText(u"[b]x[/b]"_s);
     QTest::keyClick(m_window->editor(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(convert(), u"[b]x[/b]"_s);
+}
+
+// A web page copied with its links pastes them as links (safe addresses
+// only), its quotes as quotes and its code as code.
+void TestPasteMarkup::webPageKeepsItsLinksQuotesAndCode()
+{
+    start();
+    auto *data = new QMimeData;
+    data->setText(u"Read the guide or this. Quoted. x = 1"_s);
+    data->setHtml(u"<html><body><!--StartFragment--><p>Read <a href=\"https://example.org/guide\">the guide</a> or "
+                  "<a href=\"javascript:alert(1)\">this</a>.</p><blockquote>Quoted.</blockquote>"
+                  "<pre><code>x = 1</code></pre><!--EndFragment--></body></html>"_s);
+    QApplication::clipboard()->setMimeData(data);
+    RichTextBox *editor = m_window->editor();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QStringList seen;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+        const TextFormat::Paragraph kind = TextFormat::paragraph(block);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            seen << u"%1|%2|%3|%4"_s.arg(it.fragment().text(), TextFormat::link(format))
+                        .arg(kind.quote)
+                        .arg(kind.code ? u"code"_s : QString());
+        }
+    }
+    QCOMPARE(seen, (QStringList{u"Read ||0|"_s, u"the guide|https://example.org/guide|0|"_s, u" or this.||0|"_s,
+                                u"Quoted.||1|"_s, u"x = 1||0|code"_s}));
 }
 
 // A paste is held to Open's limits: refused with Open's reason, the post

@@ -783,6 +783,7 @@ void tst_NotesWindow::editorPopupClipboardItemsAndCtrlS()
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + QLatin1Char('|') + action->shortcut().toString());
     QCOMPARE(items, QStringList({"Cu&t|Ctrl+X", "&Copy|Ctrl+C", "&Paste|Ctrl+V", "Paste &markup|Ctrl+Shift+V", "-",
+                                 "Lin&k\u2026|Ctrl+H", "&Quote|Ctrl+Q", "Co&de|Ctrl+E", "Num&bered list|Ctrl+J", "-",
                                  "&Lucida Console|", "Times &New Roman|", "&Verdana|"}));
 
     const QString body = NotesFixture::bodyOf(QStringLiteral("A"));

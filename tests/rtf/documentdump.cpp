@@ -20,6 +20,11 @@ QString flags(const QTextCharFormat &format)
     const quint32 colour = TextFormat::colour(format);
     if (colour != 0)
         f += QLatin1Char('#') + TextFormat::fromColourValue(colour).name().mid(1).toUpper();
+    if (TextFormat::isCode(format))
+        f += QLatin1Char('c');
+    const QString link = TextFormat::link(format);
+    if (!link.isEmpty())
+        f += QLatin1Char('@') + link;
     return f;
 }
 
@@ -29,7 +34,18 @@ QString dump(const QTextDocument &document)
 {
     QStringList lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QString line = TextFormat::isBulleted(block) ? QStringLiteral("* ") : QString();
+        const TextFormat::Paragraph kind = TextFormat::paragraph(block);
+        QString line;
+        for (int level = 0; level < kind.quote; ++level)
+            line += QStringLiteral("> ");
+        if (!kind.author.isEmpty())
+            line += QLatin1Char('(') + kind.author + QStringLiteral(") ");
+        if (kind.code)
+            line += QStringLiteral("``` ");
+        if (kind.list == TextFormat::ListKind::Bullet)
+            line += QStringLiteral("* ");
+        else if (kind.list == TextFormat::ListKind::Numbered)
+            line += QStringLiteral("# ");
         QString runFlags;
         QString runText;
         auto flush = [&] {

@@ -5,9 +5,11 @@
 class QTextDocument;
 
 // A readable picture of what the program sees in a document, for comparing in
-// tests: one line per block, "* " in front of a bulleted one, formatted runs as
-// [b|...], [i|...], [#RRGGBB|...] (combined as [bi#RRGGBB|...]), and a break
-// that carries formatting as {flags} at the end of its line.
+// tests: one line per block, "* " in front of a bulleted one and "# " of a
+// numbered one, "> " per quote level and "(author) ", "``` " in front of a code
+// block's line; formatted runs as [b|...], [i|...], [#RRGGBB|...], [c|...] for
+// code, [@address|...] for a link (combined as [bi#RRGGBBc@address|...]), and a
+// break that carries formatting as {flags} at the end of its line.
 namespace DocumentDump {
 
 QString dump(const QTextDocument &document);

@@ -66,7 +66,7 @@ void TestRtfReader::producers_data()
         << "Times New Roman 8.5";
     QTest::newRow("Word: list tables, rsids, fields, footnote, header, table, picture with \\bin")
         << "word-handwritten.rtf"
-        << post + QStringLiteral(" [#0000FF|link]\n* tea\n* [b|cake]\n* first\n* second\nLine one\nline two\na1\tb1\na2\t[i|b2]\nEnd")
+        << post + QStringLiteral(" [#0000FF@https://example.com/|link]\n* tea\n* [b|cake]\n# first\n# second\nLine one\nline two\na1\tb1\na2\t[i|b2]\nEnd")
         << "Calibri 11; MS Gothic 11";
     QTest::newRow("TextEdit: flat font table, backslash line ends, \\uc0")
         << "textedit-handwritten.rtf"
@@ -74,11 +74,11 @@ void TestRtfReader::producers_data()
         << "Helvetica-Bold 12; Helvetica 12; Helvetica-Oblique 12; PingFangSC-Regular 12";
     QTest::newRow("LibreOffice 7.4 from HTML: list table, \\listtext, table")
         << "libreoffice-post.rtf"
-        << post + QStringLiteral("\n* tea\n* [b|cake]\n* first\n* second\nLine one\nline two\na1\tb1\na2\t[i|b2]\nEnd")
+        << post + QStringLiteral("\n* tea\n* [b|cake]\n# first\n# second\nLine one\nline two\na1\tb1\na2\t[i|b2]\nEnd")
         << "Liberation Serif 12";
     QTest::newRow("pandoc 2.17: typed list markers, \\uN?")
         << "pandoc-post.rtf"
-        << "[b|Welcome!] Today: [i|café], – “quoted” € 中文 Привет\n* tea\n* [b|cake]\n* first\n* second\nLine one\nline two\nEnd"
+        << "[b|Welcome!] Today: [i|café], – “quoted” € 中文 Привет\n* tea\n* [b|cake]\n# first\n# second\nLine one\nline two\nEnd"
         << "Helvetica 12";
 }
 
@@ -135,8 +135,8 @@ void TestRtfReader::controlWords_data()
     QTest::newRow("\\pn bullets last until \\pard")
         << QByteArray("{\\rtf1 \\pard{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}a\\par {\\pntext\\'B7\\tab}b\\par\\pard c}")
         << "* a\n* b\nc" << QString();
-    QTest::newRow("numbered \\pn is a bullet too")
-        << QByteArray("{\\rtf1 {\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par}") << "* a" << QString();
+    QTest::newRow("numbered \\pn is a numbered list")
+        << QByteArray("{\\rtf1 {\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par}") << "# a" << QString();
     QTest::newRow("\\ls list without tables; \\listtext is no text")
         << QByteArray("{\\rtf1 {\\listtext 1.\\tab}\\ls1\\ilvl0 a\\par\\pard b}") << "* a\nb" << QString();
     QTest::newRow("table cells split by tabs, a line per row")
@@ -153,7 +153,7 @@ void TestRtfReader::controlWords_data()
     QTest::newRow("pandoc's typed markers under a hanging indent")
         << QByteArray("{\\rtf1{\\pard\\li360\\fi-360 \\bullet\\tx360\\tab tea\\par}{\\pard\\li360\\fi-360 12.\\tab one\\par}"
                       "{\\pard x\\tab y\\par}{\\pard\\fi-360 not a marker\\tab z\\par}}")
-        << "* tea\n* one\nx\ty\nnot a marker\tz" << QString();
+        << "* tea\n# one\nx\ty\nnot a marker\tz" << QString();
     QTest::newRow("the paragraph mark's format goes to the break")
         << QByteArray("{\\rtf1{\\colortbl;\\red0\\green51\\blue255;}\\b\\cf1 Name\\par\\b0\\cf0 text}")
         << "[b#0033FF|Name]{b#0033FF}\ntext" << QString();
