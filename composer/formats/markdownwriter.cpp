@@ -1066,7 +1066,10 @@ void MarkdownWriter::startItem(const Block &block, bool continues)
         return;
     }
     const bool sameKindBefore = (m_last == Last::List || m_listBefore) && m_listKind == block.list;
-    if (m_last != Last::Nothing)
+    // A list of the other kind right after a list starts by its marker
+    // alone: an empty line there reads as an empty paragraph.
+    const bool otherKindRightAfter = m_last == Last::List && !m_gap && m_listKind != block.list;
+    if (m_last != Last::Nothing && !otherKindRightAfter)
         blankLine(int(m_quotes.size()));
     if (block.list == TextFormat::ListKind::Numbered)
         m_delimiter = sameKindBefore && m_delimiter == u'.' ? u')' : u'.';

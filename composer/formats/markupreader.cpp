@@ -704,10 +704,15 @@ private:
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LIST:
             if (enter) {
-                // Two lists side by side (the writer changes the bullet to
-                // say so) stand apart by an empty line, as the post had them.
+                // Two lists of one kind side by side (the writer changes the
+                // bullet to say so) stand apart by an empty line, as the post
+                // had them; lists of two kinds only when an empty line is
+                // between them (cmark ends the list before on it).
                 if (cmark_node *before = cmark_node_previous(node);
-                    before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first) {
+                    before && cmark_node_get_type(before) == CMARK_NODE_LIST && m_lists.empty() && !m_first
+                    && (cmark_node_get_list_type(before) == cmark_node_get_list_type(node)
+                        || cmark_node_get_end_column(before) == 0
+                        || cmark_node_get_start_line(node) > cmark_node_get_end_line(before) + 1)) {
                     flush();
                     m_builder->paragraph({});
                     m_builder->setBlock(kind());

@@ -650,7 +650,7 @@ void TestMarkdown::elements_data()
         u"1. one\r\n2. two\r\n3.\r\n4. four"_s,
         u"<ol><li>one</li><li>two</li><li></li><li>four</li></ol>"_s);
     row("numbered list after a bullet list and another", u"{*}a\n{#}b\n\n{#}c\ntext"_s,
-        u"- a\r\n\r\n1. b\r\n\r\n1) c\r\n\r\ntext"_s,
+        u"- a\r\n1. b\r\n\r\n1) c\r\n\r\ntext"_s,
         u"<ul><li>a</li></ul><ol><li>b</li></ol><ol><li>c</li></ol><p>text</p>"_s);
     row("code block", u"before\n{code}int a = `b`;\n{code}  indented\n{code}\n{code}```\nafter"_s,
         u"before\r\n\r\n````\r\nint a = `b`;\r\n  indented\r\n\r\n```\r\n````\r\n\r\nafter"_s,
