@@ -1,6 +1,7 @@
 #include "markupreader.h"
 
 #include "documentbuilder.h"
+#include "inertdocument.h"
 #include "tagreader.h"
 #include "textfile.h"
 #include "textformat.h"
@@ -19,26 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Qt's HTML reader asks the document for images and style sheets; a pasted
-// post must never make the program open a file or the network. A null image
-// would make Qt's image handler load the file itself: one transparent pixel
-// answers instead.
-class NoResourceDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl &) override
-    {
-        if (type != QTextDocument::ImageResource)
-            return QVariant(QByteArray());
-        QImage pixel(1, 1, QImage::Format_ARGB32);
-        pixel.fill(Qt::transparent);
-        return pixel;
-    }
-};
 
 quint32 colourValue(double titleColour)
 {
@@ -615,7 +596,7 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 MarkdownMapper(&builder).read(markup);
                 break;
             case MarkupFormat::Html: {
-                NoResourceDocument source;
+                InertDocument source;
                 source.setHtml(chunkBulletLists(markup));
                 mapDocument(source, title, &builder);
                 break;
