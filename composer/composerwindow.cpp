@@ -998,12 +998,12 @@ void ComposerWindow::rtbConvertKeyUp(int keyCode, int shift)
 
 void ComposerWindow::cmdResetClick()
 {
+    m_rtbMain->setText(QString());
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(10);
     font.setBold(false);
     font.setItalic(false);
-    // Emptied and given its base font as one undo step, at once for any length of post.
-    m_rtbMain->clearText(font);
+    m_rtbMain->setBaseFont(font);
     m_rtbMain->setFocus();
     const QFont base = m_rtbMain->baseFont();
     m_rtbMain->setSelFontName(base.family());

@@ -106,85 +106,11 @@ bool alreadyHas(const QTextCharFormat &have, const QTextCharFormat &change, cons
 
 } // namespace
 
-// One end of a clearText(), on the undo stack of each document. Undone in the
-// emptied document, the step shows the old one; redone in the old one, where
-// clearText() left it on top, it shows the emptied one. Either way it first
-// moves the other end across, so that the next undo or redo goes on from there.
-// Each end keeps the document it leads to: once Qt drops the step (typing
-// after an undo, a cleared history, its document gone) nothing leads there
-// any more, and that document goes unless it is the one shown.
-class RichTextBox::SwapStep : public QAbstractUndoItem
-{
-public:
-    enum When { OnUndo, OnRedo };
-
-    SwapStep(std::shared_ptr<RichTextBox *> box, QTextDocument *from, QTextDocument *to, When when,
-             int anchor = 0, int position = 0)
-        : m_box(std::move(box))
-        , m_from(from)
-        , m_to(to)
-        , m_when(when)
-        , m_anchor(anchor)
-        , m_position(position)
-    {
-    }
-    ~SwapStep() override
-    {
-        RichTextBox *box = *m_box;
-        if (box && m_to && box->document() != m_to)
-            m_to->deleteLater();
-    }
-    void undo() override
-    {
-        if (m_when == OnUndo)
-            swap();
-    }
-    void redo() override
-    {
-        if (m_when == OnRedo)
-            swap();
-    }
-
-private:
-    void swap()
-    {
-        RichTextBox *box = *m_box;
-        if (!box || !m_to || box->document() != m_from)
-            return;
-        if (m_when == OnUndo)
-            m_to->undo();
-        else
-            m_to->redo();
-        box->showDocument(m_to);
-        box->select(0, 0);
-        QTextCursor c(m_to);
-        const int end = m_to->characterCount() - 1;
-        c.setPosition(qBound(0, m_anchor, end));
-        c.setPosition(qBound(0, m_position, end), QTextCursor::KeepAnchor);
-        box->setTextCursor(c);
-        emit box->changed();
-    }
-
-    std::shared_ptr<RichTextBox *> m_box;
-    QPointer<QTextDocument> m_from;
-    QPointer<QTextDocument> m_to;
-    When m_when;
-    int m_anchor;
-    int m_position;
-};
-
 RichTextBox::RichTextBox(QWidget *parent)
     : QTextEdit(parent)
-    , m_self(std::make_shared<RichTextBox *>(this))
 {
     setAcceptRichText(false);
     connectDocument();
-}
-
-RichTextBox::~RichTextBox()
-{
-    // Undo steps still held by documents going with the box leave them alone.
-    *m_self = nullptr;
 }
 
 void RichTextBox::connectDocument()
@@ -735,60 +661,16 @@ void RichTextBox::startEmpty()
 
 void RichTextBox::adopt(QTextDocument *replacement)
 {
-    // Qt deletes a document it made itself; ours we delete.
+    // Qt deletes a document it made itself; ours we delete. Extra selections
+    // (spelling marks) are cursors into the old document that Qt keeps across
+    // setDocument and reads at their next change: they go first.
+    setExtraSelections({});
     const QPointer<QTextDocument> old = document();
-    showDocument(replacement);
+    setDocument(replacement);
+    connectDocument();
     if (old && old->parent() == this)
         delete old.data();
-    select(0, 0);
-    emit changed();
-}
-
-void RichTextBox::showDocument(QTextDocument *doc)
-{
-    // Extra selections (spelling marks) are cursors into the old document
-    // that Qt keeps across setDocument and reads at their next change: they go first.
-    setExtraSelections({});
-    disconnect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
-    setDocument(doc);
-    connectDocument();
     m_pending = QTextCharFormat();
-}
-
-void RichTextBox::clearText(const QFont &base)
-{
-    QTextDocument *old = document();
-    if (old->isEmpty()) {
-        setText(QString());
-        setBaseFont(base);
-        return;
-    }
-    // Removing a long text costs Qt time for every fragment and paragraph,
-    // and as much again in undo records: the old document is kept as it is.
-    const QTextCursor was = textCursor();
-    auto *empty = new QTextDocument(this);
-    empty->setUndoRedoEnabled(false);
-    empty->setDefaultFont(old->defaultFont());
-    empty->setDefaultTextOption(old->defaultTextOption());
-    empty->setDocumentMargin(old->documentMargin());
-    empty->setIndentWidth(old->indentWidth());
-    empty->setUseDesignMetrics(old->useDesignMetrics());
-    // What removing all the text leaves: the last paragraph's format, its bullet too.
-    const QTextBlock last = old->lastBlock();
-    QTextCursor c(empty);
-    QTextBlockFormat paragraph = last.blockFormat();
-    paragraph.clearProperty(QTextFormat::ObjectIndex);
-    c.setBlockFormat(paragraph);
-    if (const QTextList *list = last.textList())
-        c.createList(list->format());
-    // Qt deletes a document it made itself when another takes its place.
-    if (old->parent() != this)
-        old->setParent(this);
-    old->appendUndoItem(new SwapStep(m_self, old, empty, SwapStep::OnRedo));
-    showDocument(empty);
-    setBaseFont(base);
-    empty->setUndoRedoEnabled(true);
-    empty->appendUndoItem(new SwapStep(m_self, empty, old, SwapStep::OnUndo, was.anchor(), was.position()));
     select(0, 0);
     emit changed();
 }
@@ -828,12 +710,11 @@ bool RichTextBox::typesText(const QKeyEvent *event)
 template<typename Action>
 void RichTextBox::reportingMoves(Action action)
 {
-    const QTextDocument *doc = document();
     const QTextCursor before = textCursor();
-    const int revision = doc->revision();
+    const int revision = document()->revision();
     action();
     const QTextCursor after = textCursor();
-    if (document() != doc || after.anchor() != before.anchor() || after.position() != before.position()
+    if (after.anchor() != before.anchor() || after.position() != before.position()
         || document()->revision() != revision)
         emit caretMoved();
 }

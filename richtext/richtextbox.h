@@ -4,7 +4,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include <memory>
 #include <optional>
 
 // The editing control every window uses. Positions follow the program's model:
@@ -24,7 +23,6 @@ public:
     enum MouseButton { LeftButton = 1, RightButton = 2 };
 
     explicit RichTextBox(QWidget *parent = nullptr);
-    ~RichTextBox() override;
 
     QString text() const;
     void setText(const QString &text);
@@ -64,11 +62,6 @@ public:
     // Starts over with an empty document in the same base font and no undo
     // history, as loading a file does: the old text goes at once, however long.
     void startEmpty();
-    // Empties the box and gives it the base font `base`, as one undo step that
-    // costs the same for any length of text: the old document is put aside
-    // whole, and undoing the step shows it again with its own undo history.
-    // The last paragraph's format stays, as when the text is removed.
-    void clearText(const QFont &base);
 
     // Keeps a strip of `pixels` below the text for a status line of the caller's.
     void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
@@ -138,11 +131,6 @@ private:
     bool editKeyPress(QKeyEvent *event);
     void connectDocument();
     void adopt(QTextDocument *replacement);
-    // Shows `doc`, which stays a document of this box; the one shown before is
-    // neither changed nor deleted.
-    void showDocument(QTextDocument *doc);
-    // One end of a clearText() on an undo stack (see the .cpp).
-    class SwapStep;
     // Runs a user's action and reports a move of the caret or a change it made.
     template<typename Action>
     void reportingMoves(Action action);
@@ -166,6 +154,4 @@ private:
     QString m_rawText;
     bool m_longWords = false;
     QTextOption::WrapMode m_normalWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
-    // How undo steps reach the box: null once it is being destroyed.
-    std::shared_ptr<RichTextBox *> m_self;
 };

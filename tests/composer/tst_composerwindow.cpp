@@ -690,9 +690,6 @@ void tst_ComposerWindow::clearIsOneUndoStep()
     QTest::keyClicks(editor, u"x"_s);
     QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(editor->text().left(6), u"xplain"_s);
-    // Nor does it keep the emptied documents.
-    QTRY_COMPARE(editor->findChildren<QTextDocument *>(Qt::FindDirectChildrenOnly),
-                 QList<QTextDocument *>{editor->document()});
 }
 
 void tst_ComposerWindow::commandKeysRunTheirCommands()
