@@ -1,8 +1,8 @@
 #include "previewwindow.h"
 
+#include "inertdocument.h"
 #include "textformat.h"
 
-#include <QImage>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -11,31 +11,6 @@
 #include <optional>
 
 namespace {
-
-// The markup is the user's own text: nothing it names is fetched or opened,
-// not even a local file behind an <img> (a FIFO or /dev/zero there would hang
-// the program or fill its memory). The document itself answers every
-// request: QTextDocument's own loadResource() reads a local file when its
-// browser answers with nothing, and Qt's image handler loads the file itself
-// when the answer is a null image, so an image is one transparent pixel.
-class InertDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl &) override
-    {
-        if (type != QTextDocument::ImageResource)
-            return QVariant(QByteArray());
-        static const QImage nothing = [] {
-            QImage pixel(1, 1, QImage::Format_ARGB32);
-            pixel.fill(Qt::transparent);
-            return pixel;
-        }();
-        return nothing;
-    }
-};
 
 class InertBrowser : public QTextBrowser
 {

@@ -178,7 +178,9 @@ void RichTextBox::onContentsChange(int from, int removed, int added)
     // they are undone: only a change of the characters is a change of the text.
     const QTextDocument *doc = document();
     bool textChanged = false;
-    if (from < 0 || from + removed > m_rawText.size() || m_rawText.size() - removed + added != doc->characterCount()) {
+    // The raw text leaves out the last paragraph's end, which characterCount() counts.
+    if (from < 0 || from + removed > m_rawText.size()
+        || m_rawText.size() - removed + added != doc->characterCount() - 1) {
         // Counts that do not add up: compare the whole text.
         QString now = doc->toRawText();
         textChanged = now != m_rawText;

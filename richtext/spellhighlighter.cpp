@@ -16,6 +16,16 @@ constexpr qint64 SliceMilliseconds = 8;
 // the view is seen whole.
 constexpr int Margin = SpellChecker::MaxWordLength + 1;
 
+bool sameMarks(const QList<QTextEdit::ExtraSelection> &a, const QList<QTextEdit::ExtraSelection> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype k = 0; k < a.size(); ++k)
+        if (a.at(k).cursor.anchor() != b.at(k).cursor.anchor() || a.at(k).cursor.position() != b.at(k).cursor.position())
+            return false;
+    return true;
+}
+
 } // namespace
 
 SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
@@ -127,6 +137,30 @@ void SpellHighlighter::updateAfterChange()
     m_changeIsLocal = false;
 }
 
+void SpellHighlighter::markWords(const QTextBlock &block, int startInBlock, int endInBlock,
+                                 QList<QTextEdit::ExtraSelection> *marks) const
+{
+    if (endInBlock <= startInBlock)
+        return;
+    const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
+    // A word cut by either end of the stretch is left alone; the paragraph's own ends cut nothing.
+    const bool cutAtStart = startInBlock > 0;
+    const bool cutAtEnd = endInBlock < block.length() - 1;
+    const int start = block.position() + startInBlock;
+    for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
+        if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
+            continue;
+        if (isCorrect(text.mid(word.start, word.length)))
+            continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.cursor.setPosition(start + word.start);
+        mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
+        mark.format = m_mark;
+        marks->append(mark);
+    }
+}
+
 void SpellHighlighter::updateChangedText()
 {
     if (!m_checker->isActive())
@@ -149,24 +183,7 @@ void SpellHighlighter::updateChangedText()
         if (windowStart < 0)
             windowStart = block.position() + startInBlock;
         windowEnd = block.position() + endInBlock;
-        if (endInBlock > startInBlock) {
-            const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
-            const bool cutAtStart = startInBlock > 0;
-            const bool cutAtEnd = endInBlock < blockEnd;
-            const int start = block.position() + startInBlock;
-            for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
-                if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
-                    continue;
-                if (isCorrect(text.mid(word.start, word.length)))
-                    continue;
-                QTextEdit::ExtraSelection mark;
-                mark.cursor = QTextCursor(doc);
-                mark.cursor.setPosition(start + word.start);
-                mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
-                mark.format = m_mark;
-                fresh.append(mark);
-            }
-        }
+        markWords(block, startInBlock, endInBlock, &fresh);
         if (block == lastBlock)
             break;
     }
@@ -194,11 +211,7 @@ void SpellHighlighter::updateChangedText()
         marks.append(fresh);
     if (!changed && fresh.isEmpty())
         return;
-    bool same = shown.size() == marks.size();
-    for (qsizetype k = 0; same && k < marks.size(); ++k)
-        same = shown.at(k).cursor.anchor() == marks.at(k).cursor.anchor()
-               && shown.at(k).cursor.position() == marks.at(k).cursor.position();
-    if (!same)
+    if (!sameMarks(shown, marks))
         m_editor->setExtraSelections(marks);
 }
 
@@ -270,37 +283,13 @@ void SpellHighlighter::updateMarks()
                 continue;
             // Only the part of a long paragraph that is in view, with a margin
             // so that a word cut by the edge of the view is seen whole.
-            const int blockEnd = block.length() - 1;
-            const int startInBlock = qMax(0, from - Margin);
-            const int endInBlock = qMin(blockEnd, to + Margin);
-            if (endInBlock <= startInBlock)
-                continue;
-            const int start = block.position() + startInBlock;
-            const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
-            const bool cutAtStart = startInBlock > 0;
-            const bool cutAtEnd = endInBlock < blockEnd;
-            for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
-                if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
-                    continue;
-                if (isCorrect(text.mid(word.start, word.length)))
-                    continue;
-                QTextEdit::ExtraSelection mark;
-                mark.cursor = QTextCursor(doc);
-                mark.cursor.setPosition(start + word.start);
-                mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
-                mark.format = m_mark;
-                marks.append(mark);
-            }
+            markWords(block, qMax(0, from - Margin), qMin(block.length() - 1, to + Margin), &marks);
         }
     }
     // The marks already shown moved with the text; most keys leave them as
     // they are, and setting them again would repaint them.
     const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
-    bool same = shown.size() == marks.size();
-    for (qsizetype k = 0; same && k < marks.size(); ++k)
-        same = shown.at(k).cursor.anchor() == marks.at(k).cursor.anchor()
-               && shown.at(k).cursor.position() == marks.at(k).cursor.position();
-    if (!same)
+    if (!sameMarks(shown, marks))
         m_editor->setExtraSelections(marks);
 }
 

@@ -6,12 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <optional>
 
+class QTextBlock;
 class QTextDocument;
-class QTextEdit;
 
 // Draws a red wavy line under the misspelled words an editor shows. The marks
 // are the editor's extra selections, drawn over the text and never part of
@@ -39,6 +40,9 @@ public:
 
 private:
     bool isCorrect(const QString &word) const;
+    // Marks the misspelled words of `block` between the two offsets.
+    void markWords(const QTextBlock &block, int startInBlock, int endInBlock,
+                   QList<QTextEdit::ExtraSelection> *marks) const;
     void scheduleUpdate();
     void updateMarks();
     void noteChange(int from, int removed, int added);

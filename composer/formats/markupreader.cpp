@@ -1,6 +1,7 @@
 #include "markupreader.h"
 
 #include "documentbuilder.h"
+#include "inertdocument.h"
 #include "tagreader.h"
 #include "textfile.h"
 #include "textformat.h"
@@ -19,26 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Qt's HTML reader asks the document for images and style sheets; a pasted
-// post must never make the program open a file or the network. A null image
-// would make Qt's image handler load the file itself: one transparent pixel
-// answers instead.
-class NoResourceDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl &) override
-    {
-        if (type != QTextDocument::ImageResource)
-            return QVariant(QByteArray());
-        QImage pixel(1, 1, QImage::Format_ARGB32);
-        pixel.fill(Qt::transparent);
-        return pixel;
-    }
-};
 
 quint32 colourValue(double titleColour)
 {
@@ -89,7 +70,7 @@ QString htmlText(QStringView html)
     if (!stripped.contains(u'&'))
         return stripped.simplified();
     stripped.replace(u'<', QLatin1String("&lt;"));
-    NoResourceDocument document;
+    InertDocument document;
     document.setHtml(stripped);
     return document.toPlainText().simplified();
 }
@@ -1113,7 +1094,7 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 break;
             case MarkupFormat::Html: {
                 QStringList authors;
-                NoResourceDocument source;
+                InertDocument source;
                 source.setHtml(prepareHtml(markup, &authors));
                 mapDocument(source, authors, title, &builder);
                 break;

@@ -1,4 +1,5 @@
 #include "composerwindow.h"
+#include "markupconverter.h"
 #include "noteswindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -73,6 +76,8 @@ private slots:
     void typingAcrossLineBreaks_data();
     void typingAcrossLineBreaks();
     void clearKeepsTogglesAndResetsFont();
+    void clearIsOneUndoStep_data();
+    void clearIsOneUndoStep();
     void commandKeysRunTheirCommands();
 
     void openAndSave_data();
@@ -610,6 +615,81 @@ void tst_ComposerWindow::clearKeepsTogglesAndResetsFont()
     editor->select(0, 1);
     QCOMPARE(editor->selBold(), std::optional<bool>(true));
     QCOMPARE(editor->selColor(), std::optional<quint32>(128));
+}
+
+void tst_ComposerWindow::clearIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("undoBy"); // key: Ctrl+Z in the editor; menu: "Undo"; call: the editor's undo()
+    QTest::addColumn<bool>("typeAfter"); // typing after Clear, undone first
+
+    QTest::newRow("Ctrl+Z") << u"key"_s << false;
+    QTest::newRow("menu") << u"menu"_s << false;
+    QTest::newRow("editor's undo") << u"call"_s << false;
+    QTest::newRow("Ctrl+Z after typing") << u"key"_s << true;
+    QTest::newRow("menu after typing") << u"menu"_s << true;
+}
+
+void tst_ComposerWindow::clearIsOneUndoStep()
+{
+    QFETCH(QString, undoBy);
+    QFETCH(bool, typeAfter);
+
+    ComposerWindow *w = start();
+    RichTextBox *editor = w->editor();
+    auto markup = [editor] { return MarkupConverter::convert(*editor->document(), DefaultTitle); };
+    auto undo = [&] {
+        if (undoBy == "key"_L1) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        } else if (undoBy == "menu"_L1) {
+            item("mnuUndo")->trigger();
+            QCoreApplication::processEvents();
+        } else {
+            editor->undo();
+        }
+    };
+    QTest::keyClicks(editor, u"plain "_s);
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"bold\r"_s);
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"item"_s);
+    const QString post = markup();
+    QCOMPARE(post, u"plain <B>bold<br>\r\n</B><UL>\r\n<LI>item</LI>\r\n</UL>\r\n"_s);
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString());
+        QCOMPARE(editor->baseFont().family(), u"Times New Roman"_s);
+        QCOMPARE(editor->selBullet(), std::optional<bool>(true));
+        if (typeAfter) {
+            QTest::keyClicks(editor, u"new"_s);
+            undo();
+            QCOMPARE(editor->text(), QString());
+        }
+        undo();
+        QCOMPARE(markup(), post);
+        // Redo clears again; the next round clears from the restored post.
+        QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString());
+        undo();
+        QCOMPARE(markup(), post);
+    }
+
+    // Clears in turn come back in turn, each with the typing around it.
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"second"_s);
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    undo();
+    QCOMPARE(editor->text(), u"second"_s);
+    undo();
+    QCOMPARE(editor->text(), QString());
+    undo();
+    QCOMPARE(markup(), post);
+    // Typing in the post brought back leaves nothing to redo.
+    editor->select(0, 0);
+    QTest::keyClicks(editor, u"x"_s);
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor->text().left(6), u"xplain"_s);
 }
 
 void tst_ComposerWindow::commandKeysRunTheirCommands()

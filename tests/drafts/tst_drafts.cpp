@@ -33,6 +33,7 @@ private slots:
     void cleanup();
 
     void postComesBackAsOneUndoStep();
+    void clearAndItsUndoReachTheDraft();
     void declinedPostGoesToTheHistory();
     void normalEndKeepsThePostAndTheNoteEdits_data();
     void normalEndKeepsThePostAndTheNoteEdits();
@@ -125,6 +126,23 @@ void tst_Drafts::postComesBackAsOneUndoStep()
     kill();
     start({Prompter::Yes});
     QCOMPARE(markup(), typed);
+}
+
+void tst_Drafts::clearAndItsUndoReachTheDraft()
+{
+    // Clear shows another document, and its undo the old one again: the
+    // draft follows both.
+    ComposerWindow *w = start();
+    RichTextBox *editor = w->editor();
+    type(editor, QStringLiteral("Hello world"));
+    QTRY_VERIFY(NotesFixture::textOf(drafts().postPath()) == QStringLiteral("Hello world"));
+    ctrl(editor, Qt::Key_N);
+    QTRY_VERIFY(!QFileInfo::exists(drafts().postPath()));
+    ctrl(editor, Qt::Key_Z);
+    QCOMPARE(editor->text(), QStringLiteral("Hello world"));
+    QTRY_VERIFY(NotesFixture::textOf(drafts().postPath()) == QStringLiteral("Hello world"));
+    type(editor, QStringLiteral("!"));
+    QTRY_VERIFY(NotesFixture::textOf(drafts().postPath()) == QStringLiteral("Hello world!"));
 }
 
 void tst_Drafts::declinedPostGoesToTheHistory()

@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 class TestRichTextBox : public QObject
@@ -22,6 +24,7 @@ private slots:
     void enterAndBackspaceAreLineBreaks_data();
     void enterAndBackspaceAreLineBreaks();
     void changeSignalIgnoresFormatting();
+    void changeSignalFollowsEditsAnywhere();
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
     void programSelectionFollowsTypedText();
@@ -265,6 +268,60 @@ void TestRichTextBox::changeSignalIgnoresFormatting()
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(box.text(), u"hello"_s);
     QCOMPARE(changed.count(), 3);
+}
+
+void TestRichTextBox::changeSignalFollowsEditsAnywhere()
+{
+    // The box keeps its own copy of the text up to date from each change's
+    // counts; a copy gone wrong shows as a formatting change taken for an
+    // edit, or an edit missed. Every step is checked against the text itself.
+    RichTextBox box;
+    box.setText(u"first line\r\nsecond line\r\nthird"_s);
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    auto typeAt = [&box](int at, const QString &keys) {
+        box.select(at, 0);
+        QTest::keyClicks(&box, keys);
+    };
+    auto boldAll = [&box](bool on) {
+        box.select(0, box.textLength());
+        box.setSelBold(on);
+    };
+    const QList<std::pair<const char *, std::function<void()>>> steps = {
+        {"type at the end", [&] { typeAt(box.textLength(), u"xyz"_s); }},
+        {"bold over the typed end", [&] { box.select(box.textLength() - 4, 4); box.setSelBold(true); }},
+        {"type at the start", [&] { typeAt(0, u"ab"_s); }},
+        {"colour over the start", [&] { box.select(0, 3); box.setSelColor(255); }},
+        {"Enter at the end", [&] { typeAt(box.textLength(), u"\r"_s); }},
+        {"type on the new line", [&] { typeAt(box.textLength(), u"new"_s); }},
+        {"bold over everything", [&] { boldAll(true); }},
+        {"type in the middle", [&] { typeAt(14, u"mid"_s); }},
+        {"italic across a break", [&] { box.select(8, 10); box.setSelItalic(true); }},
+        {"selection replaced by a key", [&] { box.select(2, 5); QTest::keyClicks(&box, u"Q"_s); }},
+        {"Backspace joins two lines", [&] {
+             const int secondLine = box.fromDocumentPosition(box.document()->begin().next().position());
+             box.select(secondLine, 0);
+             QTest::keyClick(&box, Qt::Key_Backspace);
+         }},
+        {"bullet on the first line", [&] { box.select(1, 0); box.setSelBullet(true); }},
+        {"pasted lines", [&] { box.select(4, 0); box.setSelText(u"one\r\ntwo\r\nthree"_s); }},
+        {"not bold over everything", [&] { boldAll(false); }},
+        {"undo", [&] { box.undo(); }},
+        {"undo again", [&] { box.undo(); }},
+        {"redo", [&] { box.redo(); }},
+        {"Delete at the start", [&] { box.select(0, 0); QTest::keyClick(&box, Qt::Key_Delete); }},
+        {"colour over the end", [&] { box.select(box.textLength() - 2, 2); box.setSelColor(0xff00); }},
+        {"type at the end again", [&] { typeAt(box.textLength(), u"!"_s); }},
+    };
+    for (const auto &[name, step] : steps) {
+        const QString before = box.document()->toPlainText();
+        changed.clear();
+        step();
+        const bool edited = box.document()->toPlainText() != before;
+        if (changed.isEmpty() == edited)
+            QFAIL(qPrintable(u"%1: text %2, changed() %3"_s.arg(QLatin1String(name),
+                                                                 QLatin1String(edited ? "edited" : "kept"),
+                                                                 QString::number(changed.count()))));
+    }
 }
 
 void TestRichTextBox::loadFailureKeepsContent()
