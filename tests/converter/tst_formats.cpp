@@ -1,4 +1,5 @@
 #include "docbuilder.h"
+#include "externaltool.h"
 #include "markdownwriter.h"
 #include "markupconverter.h"
 #include "markupformat.h"
@@ -612,31 +613,6 @@ void TestFormats::markdownReadsBackOnRenderers_data()
                                    << u"python3-commonmark"_s << 1000;
 }
 
-// Runs `command` on `input`; empty with a reason to skip when it is missing.
-static QString render(const QStringList &command, const QString &package, const QString &input, QString *skip)
-{
-    const QString program = command.first().startsWith(u'/') ? command.first()
-                                                                : QStandardPaths::findExecutable(command.first());
-    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
-        *skip = command.first() + u" is not installed (Debian package "_s + package + u')';
-        return {};
-    }
-    QProcess process;
-    process.start(program, command.mid(1));
-    if (!process.waitForStarted()) {
-        *skip = command.first() + u" does not start"_s;
-        return {};
-    }
-    process.write(input.toUtf8());
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    if (process.exitCode() != 0) {
-        *skip = package + u" is not usable: "_s + QString::fromLocal8Bit(process.readAllStandardError());
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 void TestFormats::markdownReadsBackOnRenderers()
 {
     QFETCH(QStringList, command);
@@ -658,7 +634,7 @@ void TestFormats::markdownReadsBackOnRenderers()
         batch += u"\r\n\r\n<!-- post -->\r\n\r\n"_s;
     }
     QString skip;
-    const QString html = render(command, package, batch, &skip);
+    const QString html = ExternalTool::run(command, package, batch, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     const QStringList htmls = html.split(u"<!-- post -->\n"_s);
@@ -743,7 +719,7 @@ void TestFormats::markdownCasesOnRenderers()
     packages << u"cmark"_s << u"cmark-gfm"_s << u"python3-markdown-it"_s << u"python3-commonmark"_s;
     for (qsizetype k = 0; k < commands.size(); ++k) {
         QString skip;
-        const QString html = render(commands[k], packages[k], markdown, &skip);
+        const QString html = ExternalTool::run(commands[k], packages[k], markdown, &skip);
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
         QList<Block> back;
@@ -781,7 +757,7 @@ void TestFormats::bbcodeTypedTagsOnParseBBCode()
     QString skip;
     const QString script = u"use Parse::BBCode; my $p = Parse::BBCode->new({}); binmode STDIN, ':utf8';"
                            u" binmode STDOUT, ':utf8'; while (my $l = <STDIN>) { chomp $l; print $p->render($l), \"\\n\"; }"_s;
-    const QString html = render({u"perl"_s, u"-e"_s, script}, u"libparse-bbcode-perl"_s, batch, &skip);
+    const QString html = ExternalTool::run({u"perl"_s, u"-e"_s, script}, u"libparse-bbcode-perl"_s, batch, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     const QStringList lines = html.split(u'\n');
@@ -835,7 +811,7 @@ for line in lines:
     sys.stdout.write(out.replace('\xa0', ' ') + '\x0a')
 )"_s;
     QString skip;
-    const QString shown = render({u"/usr/bin/python3"_s, u"-c"_s, script}, u"python3-html5lib"_s, html, &skip);
+    const QString shown = ExternalTool::run({u"/usr/bin/python3"_s, u"-c"_s, script}, u"python3-html5lib"_s, html, &skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
     QCOMPARE(shown, lines.join(u'\n').replace(QChar(0xA0), u' ') + u'\n');

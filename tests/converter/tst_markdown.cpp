@@ -1,4 +1,5 @@
 #include "documentbuilder.h"
+#include "externaltool.h"
 #include "markupconverter.h"
 #include "markupformat.h"
 #include "markupreader.h"
@@ -132,26 +133,7 @@ QList<Renderer> renderers()
 // Runs the renderer on `input`; empty with a reason to skip when it is missing.
 QString render(const Renderer &renderer, const QString &input, QString *skip)
 {
-    const QString first = renderer.command.first();
-    const QString program = first.startsWith(u'/') ? first : QStandardPaths::findExecutable(first);
-    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
-        *skip = first + u" is not installed (Debian package "_s + renderer.package + u')';
-        return {};
-    }
-    QProcess process;
-    process.start(program, renderer.command.mid(1));
-    if (!process.waitForStarted()) {
-        *skip = first + u" does not start"_s;
-        return {};
-    }
-    process.write(input.toUtf8());
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    if (process.exitCode() != 0) {
-        *skip = renderer.package + u" is not usable: "_s + QString::fromLocal8Bit(process.readAllStandardError());
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return ExternalTool::run(renderer.command, renderer.package, input, skip);
 }
 
 // The renderers differ in how they write the same thing: <br> or <br />,

@@ -1,4 +1,5 @@
 #include "documentbuilder.h"
+#include "externaltool.h"
 #include "markupconverter.h"
 #include "markupformat.h"
 #include "tagstack.h"
@@ -84,31 +85,6 @@ void build(QTextDocument *doc, const QString &notation)
     }
 }
 
-// Runs `command` on `input`; empty with a reason to skip when it is missing.
-QString run(const QStringList &command, const QString &package, const QString &input, QString *skip)
-{
-    const QString program = command.first().startsWith(u'/') ? command.first()
-                                                                : QStandardPaths::findExecutable(command.first());
-    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
-        *skip = command.first() + u" is not installed (Debian package "_s + package + u')';
-        return {};
-    }
-    QProcess process;
-    process.start(program, command.mid(1));
-    if (!process.waitForStarted()) {
-        *skip = command.first() + u" does not start"_s;
-        return {};
-    }
-    process.write(input.toUtf8());
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    if (process.exitCode() != 0) {
-        *skip = package + u" is not usable: "_s + QString::fromLocal8Bit(process.readAllStandardError());
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 QString squeezed(QString text)
 {
     text.removeIf([](QChar c) { return c.isSpace(); });
@@ -124,7 +100,7 @@ QStringList renderBBCode(const QStringList &posts, QString *skip)
     const QString script = u"use Parse::BBCode; my $p = Parse::BBCode->new({}); binmode STDIN, ':utf8';"
                            u" binmode STDOUT, ':utf8'; local $/; my @posts = split /\\x1e/, <STDIN>, -1;"
                            u" print join(\"\\x1e\", map { $p->render($_) } @posts);"_s;
-    const QString html = run({u"perl"_s, u"-e"_s, script}, u"libparse-bbcode-perl"_s, posts.join(Separator), skip);
+    const QString html = ExternalTool::run({u"perl"_s, u"-e"_s, script}, u"libparse-bbcode-perl"_s, posts.join(Separator), skip);
     return skip->isEmpty() ? html.split(Separator) : QStringList();
 }
 
@@ -176,7 +152,7 @@ def walk(node):
 posts = sys.stdin.read().split('\x1e')
 sys.stdout.write('\x1e'.join(walk(html5lib.parseFragment(p, namespaceHTMLElements=False)) for p in posts))
 )"_s;
-    const QString out = run({u"/usr/bin/python3"_s, u"-c"_s, script}, u"python3-html5lib"_s, htmls.join(Separator), skip);
+    const QString out = ExternalTool::run({u"/usr/bin/python3"_s, u"-c"_s, script}, u"python3-html5lib"_s, htmls.join(Separator), skip);
     return skip->isEmpty() ? out.split(Separator) : QStringList();
 }
 
