@@ -179,7 +179,7 @@ void RichTextBox::onContentsChange(int from, int removed, int added)
     const QTextDocument *doc = document();
     bool textChanged = false;
     // The raw text leaves out the last paragraph's end, which characterCount() counts.
-    if (from < 0 || from + removed > m_rawText.size()
+    if (from < 0 || removed < 0 || added < 0 || from + removed > m_rawText.size()
         || m_rawText.size() - removed + added != doc->characterCount() - 1) {
         // Counts that do not add up: compare the whole text.
         QString now = doc->toRawText();

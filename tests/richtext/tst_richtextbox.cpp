@@ -25,6 +25,8 @@ private slots:
     void enterAndBackspaceAreLineBreaks();
     void changeSignalIgnoresFormatting();
     void changeSignalFollowsEditsAnywhere();
+    void changeCountsThatDoNotAddUp_data();
+    void changeCountsThatDoNotAddUp();
     void loadFailureKeepsContent();
     void keysReachSignalsAndCtrlKDeletesNothing();
     void programSelectionFollowsTypedText();
@@ -322,6 +324,39 @@ void TestRichTextBox::changeSignalFollowsEditsAnywhere()
                                                                  QLatin1String(edited ? "edited" : "kept"),
                                                                  QString::number(changed.count()))));
     }
+}
+
+void TestRichTextBox::changeCountsThatDoNotAddUp_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("added");
+    // Qt's undo of a Clear followed by a format change has reported negative
+    // counts whose sum still matched the length.
+    QTest::newRow("negative, equal") << 0 << -2 << -2;
+    QTest::newRow("negative inside") << 3 << -1 << -1;
+    QTest::newRow("past the end") << 40 << 1 << 1;
+    QTest::newRow("negative position") << -1 << 0 << 0;
+}
+
+// Counts that cannot be right are never applied to the box's copy of the
+// text: it stays exact, so the next edit is still told.
+void TestRichTextBox::changeCountsThatDoNotAddUp()
+{
+    QFETCH(int, from);
+    QFETCH(int, removed);
+    QFETCH(int, added);
+    RichTextBox box;
+    box.setText(u"first line\r\nsecond"_s);
+    QSignalSpy changed(&box, &RichTextBox::changed);
+    emit box.document()->contentsChange(from, removed, added);
+    QCOMPARE(changed.count(), 0);
+    box.select(box.textLength(), 0);
+    QTest::keyClicks(&box, u"x"_s);
+    QCOMPARE(changed.count(), 1);
+    box.select(0, 0);
+    QTest::keyClicks(&box, u"y"_s);
+    QCOMPARE(changed.count(), 2);
 }
 
 void TestRichTextBox::loadFailureKeepsContent()
