@@ -91,10 +91,7 @@ void BBCodeWriter::closeInner()
 // a list or a code block. A list item's code is inline code.
 void BBCodeWriter::enter(const Block &block)
 {
-    const Inner inner = block.list == TextFormat::ListKind::Bullet     ? Inner::Bullets
-                        : block.list == TextFormat::ListKind::Numbered ? Inner::Numbers
-                        : block.code                                   ? Inner::Code
-                                                                       : Inner::None;
+    const Inner inner = TagMarkup::innerOf(block);
     const int depth = qMin(block.quote, TagMarkup::MaxQuoteDepth);
     const qsizetype keep = TagMarkup::keptQuotes(m_quotes, depth, block.author);
     const bool quotesChange = keep < m_quotes.size() || depth > m_quotes.size();

@@ -46,8 +46,7 @@ private:
         Style style;
         QStringView text;
     };
-    // The block a paragraph's line stands in, inside its quotes.
-    enum class Inner { None, Bullets, Numbers, Code };
+    using Inner = TagMarkup::Inner;
 
     void beginParagraph(const Block &block);
     void endParagraph();

@@ -41,7 +41,7 @@ private:
         Style style;
         QStringView text;
     };
-    enum class Inner { None, Bullets, Numbers, Code };
+    using Inner = TagMarkup::Inner;
 
     void beginParagraph(const Block &block);
     void endParagraph();

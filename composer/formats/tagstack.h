@@ -67,4 +67,15 @@ inline constexpr int MaxQuoteDepth = 64;
 // author's. `depth` is at most MaxQuoteDepth.
 qsizetype keptQuotes(const QStringList &open, int depth, const QString &author);
 
+// The block a paragraph's line stands in, inside its quotes. A list item
+// marked as code is an item: its code is written inline.
+enum class Inner { None, Bullets, Numbers, Code };
+inline Inner innerOf(const MarkupWriter::Block &block)
+{
+    return block.list == TextFormat::ListKind::Bullet     ? Inner::Bullets
+           : block.list == TextFormat::ListKind::Numbered ? Inner::Numbers
+           : block.code                                   ? Inner::Code
+                                                          : Inner::None;
+}
+
 } // namespace TagMarkup
