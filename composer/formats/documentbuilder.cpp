@@ -13,9 +13,13 @@ namespace {
 // same (any list is a bullet), in linear time, as the RTF reader does. A
 // numbered list shows its numbers per QTextList, so its parts are longer:
 // only a list of hundreds of items shows its numbers restart (the converter
-// numbers across the parts).
+// numbers across the parts). Each item of a long part costs as much as a
+// whole paragraph many times over, so a post's first few thousand numbered
+// items get them and the rest go in short parts: a post of numbered lists
+// reads as fast as one of bullets.
 constexpr int ListChunk = 16;
 constexpr int NumberedChunk = 256;
+constexpr int LongNumberedItems = 4096;
 
 bool endsLine(char16_t c)
 {
@@ -169,13 +173,16 @@ void DocumentBuilder::startBlock(bool first)
     bool newList = false;
     int object = -1;
     if (kind.list != TextFormat::ListKind::None) {
-        const int chunk = kind.list == TextFormat::ListKind::Numbered ? NumberedChunk : ListChunk;
+        const bool numbered = kind.list == TextFormat::ListKind::Numbered;
+        const int chunk = numbered && m_numberedItems < LongNumberedItems ? NumberedChunk : ListChunk;
         if (m_list && m_lastList == kind.list && m_listItems < chunk) {
             object = m_list->objectIndex();
             ++m_listItems;
         } else {
             newList = true;
         }
+        if (numbered)
+            ++m_numberedItems;
     }
     m_lastList = kind.list;
     if (object != m_lastObject || kind.quote != m_lastKind.quote || kind.author != m_lastKind.author

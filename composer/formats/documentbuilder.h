@@ -103,6 +103,7 @@ private:
     QTextList *m_list = nullptr;
     TextFormat::ListKind m_lastList = TextFormat::ListKind::None;
     int m_listItems = 0;
+    qsizetype m_numberedItems = 0;
 
     // Formats made last, reused while they repeat: Qt finds a format's
     // index by its hash, which a fresh format computes again.
