@@ -73,58 +73,84 @@ void BenchMarkupReader::run()
     QCOMPARE(read.characterCount(), post->characterCount());
 }
 
-// 1 MB inputs of the shapes that once made reading quadratic, each read by
-// the program and, as the floor, parsed and rendered to HTML by cmark (what
-// the `cmark` command does), rows side by side.
+// 1 MB Markdown inputs of the shapes that are costly to read (one block per
+// few bytes, long lists, many escapes), each written by the program in the
+// other formats, so every format reads the same post. Rows side by side per
+// shape: cmark parsing and rendering it to HTML (what the `cmark` command
+// does), the floor (a QTextDocument given the read post's text, with as many
+// blocks, by setPlainText), then the program reading each format.
+namespace {
+
+enum class ShapeRow { Cmark, Floor, Read };
+
+struct Shape {
+    const char *name;
+    QString piece;
+};
+
+const QList<Shape> &shapeList()
+{
+    static const QList<Shape> shapes = {
+        {"list", QStringLiteral("- item\n")},
+        {"short list", QStringLiteral("- a\n")},
+        {"numbered list", QStringLiteral("1. item\n")},
+        {"formatted list", QStringLiteral("- some **bold** and *italic* [link](https://a.org/)\n")},
+        {"hard breaks", QStringLiteral("line\\\n")},
+        {"short hard breaks", QStringLiteral("a\\\n")},
+        {"paragraphs", QStringLiteral("Some **bold** and *italic* words in a paragraph.\n\n")},
+        {"escapes in one paragraph", QStringLiteral("\\*")},
+        {"quotes and code", QStringLiteral("> **Ann wrote:**\n>\n> a [link](https://a.org/)\n\nx `y`\n\n```\nz\n```\n\n")},
+    };
+    return shapes;
+}
+
+// The shape's markup in `format`, made once: the Markdown as given, the
+// others as the program writes the post it reads from it.
+const QString &shapeMarkup(int shape, MarkupFormat format)
+{
+    static QHash<QPair<int, int>, QString> made;
+    QString &markup = made[{shape, int(format)}];
+    if (markup.isEmpty()) {
+        constexpr int Size = 1024 * 1024;
+        const QString &piece = shapeList().at(shape).piece;
+        const QString markdown = piece.repeated(Size / piece.size());
+        if (format == MarkupFormat::Markdown) {
+            markup = markdown;
+        } else {
+            QTextDocument post;
+            MarkupReader::read(markdown, MarkupFormat::Markdown, TitleColour, &post);
+            markup = MarkupConverter::convert(post, TitleColour, format);
+        }
+    }
+    return markup;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ShapeRow)
+
 void BenchMarkupReader::shapes_data()
 {
-    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<ShapeRow>("row");
     QTest::addColumn<MarkupFormat>("format");
-    QTest::addColumn<bool>("floor");
-    constexpr int Size = 1024 * 1024;
-    const auto fill = [](const QString &piece) { return piece.repeated(Size / piece.size()); };
-    const struct {
-        const char *name;
-        QString markup;
-        MarkupFormat format;
-    } shapes[] = {
-        {"Markdown list", fill(QStringLiteral("- item\n")), MarkupFormat::Markdown},
-        {"Markdown escapes in one paragraph", fill(QStringLiteral("\\*")), MarkupFormat::Markdown},
-        {"Markdown hard breaks", fill(QStringLiteral("line\\\n")), MarkupFormat::Markdown},
-        {"Markdown paragraphs", fill(QStringLiteral("Some **bold** and *italic* words in a paragraph.\n\n")),
-         MarkupFormat::Markdown},
-        {"BBCode list", QStringLiteral("[list]\r\n") + fill(QStringLiteral("[*]item\r\n")) + QStringLiteral("[/list]"),
-         MarkupFormat::BBCode},
-        {"original tags list", QStringLiteral("<UL>\r\n") + fill(QStringLiteral("<LI>item</LI>\r\n"))
-                                   + QStringLiteral("</UL>\r\n"),
-         MarkupFormat::Original},
-        {"HTML list", QStringLiteral("<ul>") + fill(QStringLiteral("<li>item</li>")) + QStringLiteral("</ul>"),
-         MarkupFormat::Html},
-        {"HTML numbered list", QStringLiteral("<ol>") + fill(QStringLiteral("<li>item</li>")) + QStringLiteral("</ol>"),
-         MarkupFormat::Html},
-        {"HTML quotes and code",
-         fill(QStringLiteral("<blockquote><cite>Ann wrote:</cite><br>a <a href=\"https://a.org/\">link</a></blockquote>"
-                             "<p>x <code>y</code></p><pre>z\n</pre>")),
-         MarkupFormat::Html},
-        {"BBCode quotes and code",
-         fill(QStringLiteral("[quote=\"Ann\"]a [url=https://a.org/]link[/url][/quote]\r\nx [code]y[/code]\r\n"
-                             "[code]z[/code]\r\n")),
-         MarkupFormat::BBCode},
-    };
-    for (const auto &shape : shapes) {
-        QTest::newRow(QByteArray(shape.name + QByteArray(", read")).constData()) << shape.markup << shape.format << false;
-        if (shape.format == MarkupFormat::Markdown)
-            QTest::newRow(QByteArray(shape.name + QByteArray(", cmark")).constData())
-                << shape.markup << shape.format << true;
+    for (int shape = 0; shape < shapeList().size(); ++shape) {
+        const QByteArray name = shapeList().at(shape).name;
+        QTest::newRow(QByteArray(name + ": cmark").constData()) << shape << ShapeRow::Cmark << MarkupFormat::Markdown;
+        QTest::newRow(QByteArray(name + ": floor").constData()) << shape << ShapeRow::Floor << MarkupFormat::Markdown;
+        for (MarkupFormat format : MarkupFormats::all())
+            QTest::newRow(QByteArray(name + ": " + MarkupFormats::name(format).toLatin1()).constData())
+                << shape << ShapeRow::Read << format;
     }
 }
 
 void BenchMarkupReader::shapes()
 {
-    QFETCH(QString, markup);
+    QFETCH(int, shape);
+    QFETCH(ShapeRow, row);
     QFETCH(MarkupFormat, format);
-    QFETCH(bool, floor);
-    if (floor) {
+    const QString &markup = shapeMarkup(shape, format);
+    if (row == ShapeRow::Cmark) {
         const QByteArray utf8 = markup.toUtf8();
         size_t length = 0;
         QBENCHMARK {
@@ -135,6 +161,17 @@ void BenchMarkupReader::shapes()
             cmark_node_free(root);
         }
         QVERIFY(length > 0);
+        return;
+    }
+    if (row == ShapeRow::Floor) {
+        QTextDocument read;
+        QVERIFY(MarkupReader::read(markup, format, TitleColour, &read).ok);
+        const QString text = read.toPlainText();
+        QTextDocument bare;
+        QBENCHMARK {
+            bare.setPlainText(text);
+        }
+        QCOMPARE(bare.blockCount(), read.blockCount());
         return;
     }
     QTextDocument read;

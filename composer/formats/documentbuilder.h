@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QtGlobal>
+
+#include <vector>
 
 class QTextDocument;
 class QTextList;
@@ -28,6 +31,8 @@ public:
         // Kept only when TextFormat::isSafeLink holds; otherwise the text
         // is plain.
         QString link;
+
+        bool operator==(const Style &) const = default;
     };
 
     // Empties `document` and builds into it.
@@ -55,16 +60,58 @@ public:
     static constexpr qsizetype DefaultMaxLines = 2'000'000;
 
 private:
+    // A run of the current paragraph's text in one format.
+    struct Run {
+        qsizetype end = 0;
+        QTextCharFormat format;
+    };
+
     void insert(QStringView text, const Style &style);
+    const QTextCharFormat &charFormat(const Style &style, bool codeBlock);
+    void commitParagraph();
+    void startBlock(bool first);
+    void put(QStringView text, const QTextCharFormat &format);
+    void flush();
 
     QTextDocument *m_document;
     QTextCursor m_cursor;
-    QTextList *m_list = nullptr;
-    int m_listItems = 0;
     qsizetype m_maxLines;
     qsizetype m_breaks = 0;
-    TextFormat::Paragraph m_kind;
     bool m_empty = true;
     bool m_undo = false;
     QString m_error;
+
+    // The current paragraph is kept until it ends, so that its kind is
+    // final when its block is made: a paragraph then costs one block
+    // insertion, and runs of paragraphs alike go to the document in one
+    // insertText.
+    TextFormat::Paragraph m_kind;
+    bool m_unlisted = false;
+    QString m_text;
+    std::vector<Run> m_runs;
+    bool m_committedAny = false;
+    // The format of the separator after the last paragraph made.
+    QTextCharFormat m_separator;
+
+    // Text and separators not yet given to the document: all in one char
+    // format and one block format (that of the block the cursor is in).
+    QString m_pending;
+    QTextCharFormat m_pendingFormat;
+    QTextBlockFormat m_blockFormat;
+
+    // The list the last paragraph made went into, if any.
+    QTextList *m_list = nullptr;
+    TextFormat::ListKind m_lastList = TextFormat::ListKind::None;
+    int m_listItems = 0;
+    qsizetype m_numberedItems = 0;
+
+    // Formats made last, reused while they repeat: Qt finds a format's
+    // index by its hash, which a fresh format computes again.
+    Style m_lastStyle;
+    bool m_lastCodeBlock = false;
+    QTextCharFormat m_lastFormat;
+    TextFormat::Paragraph m_lastKind;
+    int m_lastObject = -1;
+    bool m_lastUnlisted = false;
+    QTextBlockFormat m_lastBlockFormat;
 };

@@ -7,6 +7,7 @@
 #include "tagreader.h"
 
 #include <QFile>
+#include <array>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -137,6 +138,8 @@ private slots:
     void keepsWhatTheMarkupMeans();
     void longListsBuildInChunks_data();
     void longListsBuildInChunks();
+    void longFormattedPostsReadBack_data();
+    void longFormattedPostsReadBack();
     void sameFormatIsAFixedPoint_data();
     void sameFormatIsAFixedPoint();
     void readsEachElement_data();
@@ -533,6 +536,55 @@ void TestMarkupReader::longListsBuildInChunks()
     }
     QCOMPARE(bullets, 40'000);
     QVERIFY2(longest <= 256, qPrintable(u"a list of %1 items"_s.arg(longest)));
+    // The editor numbers a list's items per part: the first part is long.
+    if (TextFormat::listKind(document.begin()) == TextFormat::ListKind::Numbered)
+        QCOMPARE(document.begin().textList()->count(), 256);
+}
+
+void TestMarkupReader::longFormattedPostsReadBack_data()
+{
+    QTest::addColumn<int>("format");
+    for (MarkupFormat format : MarkupFormats::all())
+        QTest::newRow(MarkupFormats::name(format).toLatin1().constData()) << int(format);
+}
+
+// A post long enough that its lists come in parts, whose paragraphs change
+// format often, inside and across them: what each format writes of it reads
+// back to the same post and the same bytes.
+void TestMarkupReader::longFormattedPostsReadBack()
+{
+    QFETCH(int, format);
+    const auto markupFormat = MarkupFormat(format);
+    Post post;
+    for (int p = 0; p < 900; ++p) {
+        Paragraph paragraph;
+        paragraph.bullet = p < 600;
+        paragraph.numbered = p >= 300 && p < 600;
+        // After the lists, runs of lines, quotes and code blocks.
+        paragraph.quote = p >= 600 && p % 6 == 1 ? 1 : 0;
+        paragraph.code = p >= 600 && p % 6 >= 4;
+        const QString plain = u"item %1 "_s.arg(p);
+        const QString marked = u"w%1"_s.arg(p % 13);
+        paragraph.text = plain + marked + plain;
+        paragraph.flags.assign(size_t(paragraph.text.size()), 0);
+        const quint8 flags = paragraph.code ? 0 : std::array<quint8, 5>{0, Bold, Italic, quint8(Bold | Title), Code}[size_t(p % 5)];
+        std::fill_n(paragraph.flags.begin() + plain.size(), marked.size(), flags);
+        if (p % 7 == 0 && !paragraph.code && flags != Code) {
+            paragraph.links.assign(size_t(paragraph.text.size()), QString());
+            std::fill_n(paragraph.links.begin() + plain.size(), marked.size(), u"https://a.org/%1"_s.arg(p));
+        }
+        post << paragraph;
+    }
+    const QString markup = write(post, markupFormat);
+    QTextDocument document;
+    QVERIFY(MarkupReader::read(markup, markupFormat, double(TitleColour), &document).ok);
+    // Markdown has no colour: title text is bold there.
+    if (markupFormat == MarkupFormat::Markdown)
+        for (Paragraph &paragraph : post)
+            for (quint8 &flags : paragraph.flags)
+                flags &= quint8(~Title);
+    QCOMPARE(describe(document, TitleColour), describe(post));
+    QCOMPARE(MarkupConverter::convert(document, double(TitleColour), markupFormat), markup);
 }
 
 void TestMarkupReader::sameFormatIsAFixedPoint_data()
