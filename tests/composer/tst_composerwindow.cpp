@@ -716,9 +716,11 @@ void tst_ComposerWindow::clearUndoRedoSequences_data()
                        u"=one"_s, u"redo-z"_s, u"="_s, u"call-redo"_s, u"=two"_s, u"redo"_s, u"=two"_s,
                        u"undo"_s, u"="_s, u"undo"_s, u"=one"_s, u"undo"_s, u"="_s, u"undo"_s, u"="_s,
                        u"redo"_s, u"=one"_s, u"redo"_s, u"="_s, u"redo"_s, u"=two"_s};
+    // Typing that goes on where the post brought back ends joins its last
+    // typing, as typing does in any editor.
     QTest::newRow("typing in a post brought back drops the redo")
         << QStringList{u"type:one"_s, u"clear"_s, u"type:two"_s, u"undo"_s, u"undo"_s, u"=one"_s,
-                       u"type: more"_s, u"redo"_s, u"=one more"_s, u"undo"_s, u"=one"_s, u"undo"_s, u"="_s};
+                       u"type: more"_s, u"redo"_s, u"=one more"_s, u"undo"_s, u"="_s, u"redo"_s, u"=one more"_s};
     QTest::newRow("a format change in a post brought back drops the redo")
         << QStringList{u"type:one"_s, u"clear"_s, u"undo"_s, u"bold"_s, u"redo"_s, u"=<B>one</B>"_s,
                        u"undo"_s, u"=one"_s, u"redo"_s, u"=<B>one</B>"_s};
