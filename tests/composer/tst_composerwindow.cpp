@@ -704,7 +704,8 @@ void tst_ComposerWindow::clearUndoRedoSequences_data()
     // "bold" (Select All, then Bold as one step); "link" (a link at the caret);
     // "convert" (Ctrl+K); "clear-option" (Convert & Copy clears); "open" (a text
     // file of "opened teh text"); "=MARKUP" (the post converts to it); "marks:N"
-    // (N words marked misspelt); "title:file" or "title:none" (the file named or not).
+    // (N words marked misspelt); "title:file" or "title:none" (the file named or not);
+    // "kept:N" (N posts kept out of view for Undo and Redo).
     QTest::addColumn<QStringList>("steps");
 
     QTest::newRow("clear, undo, clear again, marks shown")
@@ -720,7 +721,8 @@ void tst_ComposerWindow::clearUndoRedoSequences_data()
     // typing, as typing does in any editor.
     QTest::newRow("typing in a post brought back drops the redo")
         << QStringList{u"type:one"_s, u"clear"_s, u"type:two"_s, u"undo"_s, u"undo"_s, u"=one"_s,
-                       u"type: more"_s, u"redo"_s, u"=one more"_s, u"undo"_s, u"="_s, u"redo"_s, u"=one more"_s};
+                       u"kept:1"_s, u"type: more"_s, u"redo"_s, u"=one more"_s, u"kept:0"_s, u"undo"_s, u"="_s,
+                       u"redo"_s, u"=one more"_s};
     QTest::newRow("a format change in a post brought back drops the redo")
         << QStringList{u"type:one"_s, u"clear"_s, u"undo"_s, u"bold"_s, u"redo"_s, u"=<B>one</B>"_s,
                        u"undo"_s, u"=one"_s, u"redo"_s, u"=<B>one</B>"_s};
@@ -743,9 +745,9 @@ void tst_ComposerWindow::clearUndoRedoSequences_data()
                        u"=opened teh text"_s, u"title:file"_s};
     QTest::newRow("clears in turn")
         << QStringList{u"type:a"_s, u"clear"_s, u"type:b"_s, u"clear"_s, u"type:c"_s, u"clear"_s, u"clear"_s,
-                       u"undo"_s, u"=c"_s, u"undo"_s, u"="_s, u"undo"_s, u"=b"_s, u"undo"_s, u"undo"_s, u"=a"_s,
-                       u"redo"_s, u"redo"_s, u"redo"_s, u"redo"_s, u"=c"_s, u"type:!"_s, u"=c!"_s, u"redo"_s,
-                       u"=c!"_s};
+                       u"kept:3"_s, u"undo"_s, u"=c"_s, u"undo"_s, u"="_s, u"undo"_s, u"=b"_s, u"undo"_s,
+                       u"undo"_s, u"=a"_s, u"kept:3"_s, u"redo"_s, u"redo"_s, u"redo"_s, u"redo"_s, u"=c"_s,
+                       u"type:!"_s, u"=c!"_s, u"redo"_s, u"=c!"_s, u"kept:2"_s};
 }
 
 // Clear, undo and redo in any order with spelling marks and links shown: the
@@ -803,6 +805,9 @@ void tst_ComposerWindow::clearUndoRedoSequences()
             QCOMPARE(MarkupConverter::convert(*editor->document(), DefaultTitle), step.mid(1));
         } else if (step.startsWith(u"marks:"_s)) {
             QTRY_COMPARE(marked(), arg.toInt());
+        } else if (step.startsWith(u"kept:"_s)) {
+            const QList<QTextDocument *> documents = editor->findChildren<QTextDocument *>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(documents.size() - documents.count(editor->document()), arg.toInt());
         } else if (step.startsWith(u"title:"_s)) {
             QCOMPARE(w->windowTitle().contains(u"opened.txt"_s), arg == u"file"_s);
         } else {
