@@ -118,7 +118,6 @@ public slots:
     void redo();
 
 public:
-
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);

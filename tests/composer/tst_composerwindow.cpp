@@ -726,6 +726,9 @@ void tst_ComposerWindow::clearUndoRedoSequences_data()
     QTest::newRow("a format change in a post brought back drops the redo")
         << QStringList{u"type:one"_s, u"clear"_s, u"undo"_s, u"bold"_s, u"redo"_s, u"=<B>one</B>"_s,
                        u"undo"_s, u"=one"_s, u"redo"_s, u"=<B>one</B>"_s};
+    QTest::newRow("a step undone before a clear stays undone")
+        << QStringList{u"type:one"_s, u"bold"_s, u"undo"_s, u"clear"_s, u"undo"_s, u"=one"_s, u"redo"_s, u"="_s,
+                       u"undo"_s, u"redo-z"_s, u"="_s, u"undo"_s, u"=one"_s};
     QTest::newRow("format changes around a clear")
         << QStringList{u"type:one two"_s, u"bold"_s, u"clear"_s, u"type:new"_s, u"bold"_s, u"=<B>new</B>"_s,
                        u"undo"_s, u"=new"_s, u"undo"_s, u"undo"_s, u"=<B>one two</B>"_s, u"undo"_s, u"=one two"_s,
