@@ -711,12 +711,20 @@ void RichTextBox::adopt(QTextDocument *replacement)
 void RichTextBox::showDocument(QTextDocument *doc)
 {
     // Extra selections (spelling marks) are cursors into the old document
-    // that Qt keeps across setDocument and reads at their next change: they go first.
-    setExtraSelections({});
+    // that Qt keeps across setDocument and reads at their next change: they
+    // must go while that document exists. Qt deletes a document it made
+    // itself in setDocument: then they go first. Otherwise they go after it,
+    // when Qt looks for their areas in the new document, where there is
+    // little to repaint, rather than laying out the old one's paragraphs
+    // again to repaint a view that is repainted whole anyway.
     QTextDocument *old = document();
+    if (old->parent() != this)
+        setExtraSelections({});
     disconnect(old, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
     disconnect(m_undoAdded);
     setDocument(doc);
+    if (!extraSelections().isEmpty())
+        setExtraSelections({});
     connectDocument();
     m_pending = QTextCharFormat();
 }
