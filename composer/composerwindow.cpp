@@ -1066,14 +1066,14 @@ void ComposerWindow::mnuNumberedClick()
 
 void ComposerWindow::cmdResetClick()
 {
-    m_rtbMain->setText(QString());
-    // A new post: Save asks for a name again, also after an Undo of the Clear.
-    m_file.set({});
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(10);
     font.setBold(false);
     font.setItalic(false);
-    m_rtbMain->setBaseFont(font);
+    // Emptied and given its base font as one undo step, at once for any length of post.
+    m_rtbMain->clearText(font);
+    // A new post: Save asks for a name again, also after an Undo of the Clear.
+    m_file.set({});
     m_rtbMain->setFocus();
     const QFont base = m_rtbMain->baseFont();
     m_rtbMain->setSelFontName(base.family());

@@ -19,6 +19,8 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 using TextFormat::hasLongWord;
@@ -76,8 +78,9 @@ public:
 class LinkHighlighter : public QSyntaxHighlighter
 {
 public:
-    explicit LinkHighlighter(QTextEdit *editor)
-        : QSyntaxHighlighter(editor)
+    // Lives with its document, so that a document put aside keeps its own.
+    LinkHighlighter(QTextDocument *document, QTextEdit *editor)
+        : QSyntaxHighlighter(document)
         , m_editor(editor)
     {
     }
@@ -152,6 +155,8 @@ RichTextBox::RichTextBox(QWidget *parent)
 void RichTextBox::connectDocument()
 {
     connect(document(), &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+    // A new step leaves nothing to redo, also no Clear undone before it.
+    m_undoAdded = connect(document(), &QTextDocument::undoCommandAdded, this, [this] { dropShelved(&m_undone); });
     m_rawText = document()->toRawText();
     wrapLongWords(hasLongWord(m_rawText));
     showLinks();
@@ -161,15 +166,20 @@ void RichTextBox::showLinks()
 {
     // The highlighter costs every change a pass over its paragraph: only a
     // document that has held a link gets one.
-    if (!m_links) {
-        const QList<QTextFormat> formats = document()->allFormats();
-        if (std::none_of(formats.cbegin(), formats.cend(),
-                         [](const QTextFormat &f) { return f.isCharFormat() && f.toCharFormat().isAnchor(); }))
+    QTextDocument *doc = document();
+    if (m_links && m_links->document() == doc)
+        return;
+    for (QObject *child : doc->children()) {
+        if (auto *own = dynamic_cast<LinkHighlighter *>(child)) {
+            m_links = own;
             return;
-        m_links = new LinkHighlighter(this);
+        }
     }
-    if (m_links->document() != document())
-        m_links->setDocument(document());
+    const QList<QTextFormat> formats = doc->allFormats();
+    if (std::none_of(formats.cbegin(), formats.cend(),
+                     [](const QTextFormat &f) { return f.isCharFormat() && f.toCharFormat().isAnchor(); }))
+        return;
+    m_links = new LinkHighlighter(doc, this);
 }
 
 void RichTextBox::onContentsChange(int from, int removed, int added)
@@ -685,18 +695,158 @@ void RichTextBox::startEmpty()
 
 void RichTextBox::adopt(QTextDocument *replacement)
 {
-    // Qt deletes a document it made itself; ours we delete. Extra selections
-    // (spelling marks) are cursors into the old document that Qt keeps across
-    // setDocument and reads at their next change: they go first.
-    setExtraSelections({});
+    // Qt deletes a document it made itself; ours we delete. A new start has no
+    // history: what Undo or Redo could show goes too.
     const QPointer<QTextDocument> old = document();
-    setDocument(replacement);
-    connectDocument();
+    showDocument(replacement);
     if (old && old->parent() == this)
         delete old.data();
-    m_pending = QTextCharFormat();
+    dropShelved(&m_cleared);
+    dropShelved(&m_undone);
+    noteUndoState();
     select(0, 0);
     emit changed();
+}
+
+void RichTextBox::showDocument(QTextDocument *doc)
+{
+    // Extra selections (spelling marks) are cursors into the old document
+    // that Qt keeps across setDocument and reads at their next change: they
+    // must go while that document exists. Qt deletes a document it made
+    // itself in setDocument: then they go first. Otherwise they go after it,
+    // when Qt looks for their areas in the new document, where there is
+    // little to repaint, rather than laying out the old one's paragraphs
+    // again to repaint a view that is repainted whole anyway.
+    QTextDocument *old = document();
+    if (old->parent() != this)
+        setExtraSelections({});
+    disconnect(old, &QTextDocument::contentsChange, this, &RichTextBox::onContentsChange);
+    disconnect(m_undoAdded);
+    setDocument(doc);
+    if (!extraSelections().isEmpty())
+        setExtraSelections({});
+    connectDocument();
+    m_pending = QTextCharFormat();
+}
+
+void RichTextBox::clearText(const QFont &base)
+{
+    QTextDocument *old = document();
+    if (old->isEmpty()) {
+        setText(QString());
+        setBaseFont(base);
+        return;
+    }
+    // Removing a long text costs Qt time for every fragment and paragraph,
+    // and as much again in undo records: the old document is kept as it is.
+    settleRedo();
+    // Clear is a new step: nothing undone before it comes back.
+    dropShelved(&m_undone);
+    old->clearUndoRedoStacks(QTextDocument::RedoStack);
+    const Shelved aside = shelve();
+    auto *empty = new QTextDocument(this);
+    empty->setUndoRedoEnabled(false);
+    empty->setDefaultFont(old->defaultFont());
+    empty->setDefaultTextOption(old->defaultTextOption());
+    empty->setDocumentMargin(old->documentMargin());
+    empty->setIndentWidth(old->indentWidth());
+    empty->setUseDesignMetrics(old->useDesignMetrics());
+    // What removing all the text leaves: the last paragraph's format and list.
+    const QTextBlock last = old->lastBlock();
+    QTextCursor c(empty);
+    QTextBlockFormat paragraph = last.blockFormat();
+    paragraph.clearProperty(QTextFormat::ObjectIndex);
+    c.setBlockFormat(paragraph);
+    c.setBlockCharFormat(last.charFormat());
+    if (const QTextList *list = last.textList())
+        c.createList(list->format());
+    // Qt deletes a document it made itself when another takes its place.
+    if (old->parent() != this)
+        old->setParent(this);
+    m_cleared.append(aside);
+    showDocument(empty);
+    setBaseFont(base);
+    empty->setUndoRedoEnabled(true);
+    // As a document whose text was removed.
+    empty->setModified(true);
+    noteUndoState();
+    select(0, 0);
+    emit changed();
+}
+
+RichTextBox::Shelved RichTextBox::shelve() const
+{
+    const QTextCursor c = textCursor();
+    return {document(), c.anchor(), c.position()};
+}
+
+void RichTextBox::bringBack(const Shelved &shelved)
+{
+    QTextDocument *doc = shelved.document;
+    showDocument(doc);
+    QTextCursor c(doc);
+    const int end = doc->characterCount() - 1;
+    c.setPosition(qBound(0, shelved.anchor, end));
+    c.setPosition(qBound(0, shelved.position, end), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    // The program's selection was the other document's.
+    m_selAnchorDoc = -1;
+    m_selPositionDoc = -1;
+    ensureCursorVisible();
+    noteUndoState();
+    emit changed();
+}
+
+void RichTextBox::dropShelved(QList<Shelved> *shelf)
+{
+    const QList<Shelved> dropped = std::exchange(*shelf, {});
+    for (const Shelved &shelved : dropped)
+        delete shelved.document;
+}
+
+void RichTextBox::noteUndoState()
+{
+    const QTextDocument *doc = document();
+    m_undoState = {doc->revision(), doc->availableUndoSteps(), doc->isRedoAvailable()};
+}
+
+void RichTextBox::settleRedo()
+{
+    // Typing that Qt merged into its last step adds no step, but changes the revision.
+    const QTextDocument *doc = document();
+    if (doc->revision() == m_undoState.revision && doc->availableUndoSteps() == m_undoState.undoSteps
+        && doc->isRedoAvailable() == m_undoState.redoAvailable)
+        return;
+    dropShelved(&m_undone);
+    noteUndoState();
+}
+
+void RichTextBox::undo()
+{
+    settleRedo();
+    if (document()->isUndoAvailable() || m_cleared.isEmpty()) {
+        QTextEdit::undo();
+        noteUndoState();
+        return;
+    }
+    // Back to the document the latest Clear put aside; this one waits for Redo.
+    const Shelved back = m_cleared.takeLast();
+    m_undone.append(shelve());
+    bringBack(back);
+}
+
+void RichTextBox::redo()
+{
+    settleRedo();
+    if (document()->isRedoAvailable() || m_undone.isEmpty()) {
+        QTextEdit::redo();
+        noteUndoState();
+        return;
+    }
+    // Clear again: the emptied document comes back as Undo left it.
+    const Shelved next = m_undone.takeLast();
+    m_cleared.append(shelve());
+    bringBack(next);
 }
 
 bool RichTextBox::saveFile(const QString &path, int type, QString *error) const
@@ -734,12 +884,13 @@ bool RichTextBox::typesText(const QKeyEvent *event)
 template<typename Action>
 void RichTextBox::reportingMoves(Action action)
 {
+    const QTextDocument *doc = document();
     const QTextCursor before = textCursor();
-    const int revision = document()->revision();
+    const int revision = doc->revision();
     action();
     const QTextCursor after = textCursor();
-    if (after.anchor() != before.anchor() || after.position() != before.position()
-        || document()->revision() != revision)
+    if (document() != doc || after.anchor() != before.anchor() || after.position() != before.position()
+        || doc->revision() != revision)
         emit caretMoved();
 }
 
@@ -773,11 +924,18 @@ void RichTextBox::keyPressEvent(QKeyEvent *event)
         // What the program set for the insertion point applied to this key only.
         m_pending = QTextCharFormat();
     };
-    // Ctrl+Y redoes as Ctrl+Shift+Z does, where the platform binds only one.
-    if (!isReadOnly() && event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
-        && !event->matches(QKeySequence::Redo)) {
+    // Undo and redo reach the documents Clear put aside; Ctrl+Y redoes as
+    // Ctrl+Shift+Z does, where the platform binds only one.
+    const bool undoKey = event->matches(QKeySequence::Undo);
+    if (!isReadOnly()
+        && (undoKey || event->matches(QKeySequence::Redo)
+            || (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier))) {
         event->accept();
-        redoByUser();
+        if (undoKey)
+            undoByUser();
+        else
+            redoByUser();
+        m_pending = QTextCharFormat();
         return;
     }
     if (!isReadOnly() && typesText(event)) {

@@ -97,6 +97,11 @@ public:
     // Starts over with an empty document in the same base font and no undo
     // history, as loading a file does: the old text goes at once, however long.
     void startEmpty();
+    // Empties the box and gives it the base font `base`, as one undo step that
+    // costs the same for any length of text: the shown document is put aside
+    // whole, with its own undo history, and an empty one takes its place. What
+    // removing the text would leave stays: the last paragraph's format.
+    void clearText(const QFont &base);
 
     // Keeps a strip of `pixels` below the text for a status line of the caller's.
     void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
@@ -105,6 +110,14 @@ public:
     void undoByUser();
     void redoByUser();
 
+public slots:
+    // The editor's undo and redo, across the documents clearText() put aside:
+    // once the shown document has nothing left to undo, the one cleared
+    // before it comes back, and redo empties it again.
+    void undo();
+    void redo();
+
+public:
     // type 0 = RTF, 1 = plain text. On failure the content stays as it was and
     // `error` says why.
     bool loadFile(const QString &path, int type = 0, QString *error = nullptr);
@@ -181,6 +194,23 @@ private:
     bool editKeyPress(QKeyEvent *event);
     void connectDocument();
     void adopt(QTextDocument *replacement);
+    // A document out of view that Undo or Redo can show again, with the
+    // selection it had.
+    struct Shelved {
+        QTextDocument *document = nullptr;
+        int anchor = 0;
+        int position = 0;
+    };
+    // Shows `doc` instead of the shown document, which is neither changed
+    // nor deleted; the caller keeps or deletes it.
+    void showDocument(QTextDocument *doc);
+    Shelved shelve() const;
+    void bringBack(const Shelved &shelved);
+    void dropShelved(QList<Shelved> *shelf);
+    // Drops what Redo would show when the shown document changed since Undo,
+    // Redo or Clear last left it, as Qt drops its redo steps for a new step.
+    void settleRedo();
+    void noteUndoState();
     // Runs a user's action and reports a move of the caret or a change it made.
     template<typename Action>
     void reportingMoves(Action action);
@@ -204,5 +234,16 @@ private:
     QString m_rawText;
     bool m_longWords = false;
     QPointer<QSyntaxHighlighter> m_links;
+    // Documents clearText() put aside, the latest last, for Undo; and those an
+    // Undo put aside again, for Redo. Children of the box.
+    QList<Shelved> m_cleared;
+    QList<Shelved> m_undone;
+    // The shown document as Undo, Redo or Clear left it.
+    struct UndoState {
+        int revision = -1;
+        int undoSteps = 0;
+        bool redoAvailable = false;
+    } m_undoState;
+    QMetaObject::Connection m_undoAdded;
     QTextOption::WrapMode m_normalWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 };

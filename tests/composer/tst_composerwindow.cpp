@@ -3,6 +3,7 @@
 #include "noteswindow.h"
 #include "richtextbox.h"
 #include "scriptedprompter.h"
+#include "spellchecker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -78,6 +79,10 @@ private slots:
     void clearKeepsTogglesAndResetsFont();
     void clearIsOneUndoStep_data();
     void clearIsOneUndoStep();
+    void clearUndoRedoSequences_data();
+    void clearUndoRedoSequences();
+    void clearKeepsTheLastParagraphsKind_data();
+    void clearKeepsTheLastParagraphsKind();
     void commandKeysRunTheirCommands();
 
     void openAndSave_data();
@@ -690,6 +695,172 @@ void tst_ComposerWindow::clearIsOneUndoStep()
     QTest::keyClicks(editor, u"x"_s);
     QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(editor->text().left(6), u"xplain"_s);
+}
+
+void tst_ComposerWindow::clearUndoRedoSequences_data()
+{
+    // Steps: "type:TEXT"; "clear" (Ctrl+N); "undo" (Ctrl+Z), "menu-undo", "call-undo"
+    // (the editor's undo()); "redo" (Ctrl+Y), "redo-z" (Ctrl+Shift+Z), "call-redo";
+    // "bold" (Select All, then Bold as one step); "link" (a link at the caret);
+    // "convert" (Ctrl+K); "clear-option" (Convert & Copy clears); "open" (a text
+    // file of "opened teh text"); "=MARKUP" (the post converts to it); "marks:N"
+    // (N words marked misspelt); "title:file" or "title:none" (the file named or not);
+    // "kept:N" (N posts kept out of view for Undo and Redo).
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("clear, undo, clear again, marks shown")
+        << QStringList{u"type:teh cat"_s, u"marks:1"_s, u"clear"_s, u"="_s, u"undo"_s, u"=teh cat"_s, u"marks:1"_s,
+                       u"clear"_s, u"="_s, u"marks:0"_s, u"type:teh"_s, u"marks:1"_s, u"undo"_s, u"undo"_s,
+                       u"=teh cat"_s, u"marks:1"_s};
+    QTest::newRow("undo and redo by every way")
+        << QStringList{u"type:one"_s, u"clear"_s, u"type:two"_s, u"menu-undo"_s, u"="_s, u"call-undo"_s,
+                       u"=one"_s, u"redo-z"_s, u"="_s, u"call-redo"_s, u"=two"_s, u"redo"_s, u"=two"_s,
+                       u"undo"_s, u"="_s, u"undo"_s, u"=one"_s, u"undo"_s, u"="_s, u"undo"_s, u"="_s,
+                       u"redo"_s, u"=one"_s, u"redo"_s, u"="_s, u"redo"_s, u"=two"_s};
+    // Typing that goes on where the post brought back ends joins its last
+    // typing, as typing does in any editor.
+    QTest::newRow("typing in a post brought back drops the redo")
+        << QStringList{u"type:one"_s, u"clear"_s, u"type:two"_s, u"undo"_s, u"undo"_s, u"=one"_s,
+                       u"kept:1"_s, u"type: more"_s, u"redo"_s, u"=one more"_s, u"kept:0"_s, u"undo"_s, u"="_s,
+                       u"redo"_s, u"=one more"_s};
+    QTest::newRow("a format change in a post brought back drops the redo")
+        << QStringList{u"type:one"_s, u"clear"_s, u"undo"_s, u"bold"_s, u"redo"_s, u"=<B>one</B>"_s,
+                       u"undo"_s, u"=one"_s, u"redo"_s, u"=<B>one</B>"_s};
+    QTest::newRow("a step undone before a clear stays undone")
+        << QStringList{u"type:one"_s, u"bold"_s, u"undo"_s, u"clear"_s, u"undo"_s, u"=one"_s, u"redo"_s, u"="_s,
+                       u"undo"_s, u"redo-z"_s, u"="_s, u"undo"_s, u"=one"_s};
+    QTest::newRow("format changes around a clear")
+        << QStringList{u"type:one two"_s, u"bold"_s, u"clear"_s, u"type:new"_s, u"bold"_s, u"=<B>new</B>"_s,
+                       u"undo"_s, u"=new"_s, u"undo"_s, u"undo"_s, u"=<B>one two</B>"_s, u"undo"_s, u"=one two"_s,
+                       u"redo"_s, u"redo"_s, u"="_s, u"redo"_s, u"redo"_s, u"=<B>new</B>"_s};
+    QTest::newRow("links, marks and paint")
+        << QStringList{u"type:teh "_s, u"link"_s, u"marks:1"_s, u"clear"_s, u"link"_s, u"clear"_s, u"undo"_s,
+                       u"undo"_s, u"="_s, u"undo"_s, u"=teh <A HREF=\"https://example.com/\">https://example.com/</A>"_s,
+                       u"marks:1"_s, u"clear"_s, u"undo"_s, u"type: teh"_s, u"marks:2"_s};
+    QTest::newRow("convert and its clear")
+        << QStringList{u"clear-option"_s, u"type:teh one"_s, u"convert"_s, u"="_s, u"marks:0"_s, u"type:two"_s,
+                       u"convert"_s, u"="_s, u"undo"_s, u"=two"_s, u"undo"_s, u"undo"_s, u"=teh one"_s,
+                       u"marks:1"_s, u"redo"_s, u"redo"_s, u"=two"_s};
+    QTest::newRow("open after clear, clear after open")
+        << QStringList{u"type:one"_s, u"clear"_s, u"open"_s, u"=opened teh text"_s, u"title:file"_s,
+                       u"marks:1"_s, u"clear"_s, u"title:none"_s, u"undo"_s, u"=opened teh text"_s,
+                       u"title:none"_s, u"undo"_s, u"="_s, u"undo"_s, u"=one"_s, u"redo"_s, u"redo"_s,
+                       u"=opened teh text"_s, u"title:file"_s};
+    QTest::newRow("clears in turn")
+        << QStringList{u"type:a"_s, u"clear"_s, u"type:b"_s, u"clear"_s, u"type:c"_s, u"clear"_s, u"clear"_s,
+                       u"kept:3"_s, u"undo"_s, u"=c"_s, u"undo"_s, u"="_s, u"undo"_s, u"=b"_s, u"undo"_s,
+                       u"undo"_s, u"=a"_s, u"kept:3"_s, u"redo"_s, u"redo"_s, u"redo"_s, u"redo"_s, u"=c"_s,
+                       u"type:!"_s, u"=c!"_s, u"redo"_s, u"=c!"_s, u"kept:2"_s};
+}
+
+// Clear, undo and redo in any order with spelling marks and links shown: the
+// post, its marks and its file follow, and painting in between is safe.
+void tst_ComposerWindow::clearUndoRedoSequences()
+{
+    QFETCH(QStringList, steps);
+    SpellChecker *spelling = SpellChecker::shared();
+    if (!spelling->setLanguage(u"en_US"_s))
+        QSKIP("no en_US dictionary");
+    spelling->setEnabled(true);
+    const QString opened = m_dir->filePath(u"opened.txt"_s);
+    writeAll(opened, "opened teh text");
+    m_prompter.files.enqueue({opened, 1});
+
+    ComposerWindow *w = start();
+    RichTextBox *editor = w->editor();
+    auto marked = [editor] {
+        int n = 0;
+        for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
+            n += mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+        return n;
+    };
+    for (const QString &step : steps) {
+        const QString arg = step.section(u':', 1);
+        if (step.startsWith(u"type:"_s)) {
+            QTest::keyClicks(editor, arg);
+        } else if (step == u"clear"_s) {
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+        } else if (step == u"undo"_s) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        } else if (step == u"menu-undo"_s) {
+            item("mnuUndo")->trigger();
+        } else if (step == u"call-undo"_s) {
+            editor->undo();
+        } else if (step == u"redo"_s) {
+            QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+        } else if (step == u"redo-z"_s) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (step == u"call-redo"_s) {
+            editor->redo();
+        } else if (step == u"bold"_s) {
+            editor->select(0, editor->textLength());
+            editor->setSelBold(true);
+            editor->select(editor->textLength(), 0);
+        } else if (step == u"link"_s) {
+            QVERIFY(editor->setSelLink(u"https://example.com/"_s));
+        } else if (step == u"convert"_s) {
+            QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+        } else if (step == u"clear-option"_s) {
+            item("mnuClear2")->setChecked(true);
+        } else if (step == u"open"_s) {
+            QTest::keyClick(editor, Qt::Key_O, Qt::ControlModifier);
+        } else if (step.startsWith(u'=')) {
+            QCOMPARE(MarkupConverter::convert(*editor->document(), DefaultTitle), step.mid(1));
+        } else if (step.startsWith(u"marks:"_s)) {
+            QTRY_COMPARE(marked(), arg.toInt());
+        } else if (step.startsWith(u"kept:"_s)) {
+            const QList<QTextDocument *> documents = editor->findChildren<QTextDocument *>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(documents.size() - documents.count(editor->document()), arg.toInt());
+        } else if (step.startsWith(u"title:"_s)) {
+            QCOMPARE(w->windowTitle().contains(u"opened.txt"_s), arg == u"file"_s);
+        } else {
+            QFAIL(qPrintable(u"unknown step "_s + step));
+        }
+        QCoreApplication::processEvents();
+        // The marks shown are always the shown post's, and painting them is safe.
+        for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
+            QCOMPARE(mark.cursor.document(), editor->document());
+        editor->viewport()->repaint();
+    }
+}
+
+void tst_ComposerWindow::clearKeepsTheLastParagraphsKind_data()
+{
+    // What removing the whole text leaves: the last paragraph's kind, for what is typed next.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    // (A key re-applies the Bullet toggle, which is up.)
+    QTest::newRow("plain") << QString() << u"x"_s;
+    QTest::newRow("bullet") << u"bullet"_s << u"x"_s;
+    QTest::newRow("numbered") << u"numbered"_s << u"<OL>\r\n<LI>x</LI>\r\n</OL>\r\n"_s;
+    QTest::newRow("quote") << u"quote"_s << u"<BLOCKQUOTE>x</BLOCKQUOTE>"_s;
+    QTest::newRow("code block") << u"code"_s << u"<PRE>x</PRE>"_s;
+}
+
+void tst_ComposerWindow::clearKeepsTheLastParagraphsKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    ComposerWindow *w = start();
+    RichTextBox *editor = w->editor();
+    QTest::keyClicks(editor, u"first\rlast"_s);
+    if (kind == u"bullet"_s)
+        editor->setSelBullet(true);
+    else if (kind == u"numbered"_s)
+        editor->setSelNumbered(true);
+    else if (kind == u"quote"_s)
+        editor->setSelQuote(true);
+    else if (kind == u"code"_s)
+        editor->setSelCodeBlock(true);
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QString());
+    QCOMPARE(editor->selBullet(), std::optional<bool>(kind == u"bullet"_s));
+    QCOMPARE(editor->selNumbered(), std::optional<bool>(kind == u"numbered"_s));
+    QCOMPARE(editor->selQuote(), std::optional<bool>(kind == u"quote"_s));
+    QCOMPARE(editor->selCodeBlock(), std::optional<bool>(kind == u"code"_s));
+    QCOMPARE(editor->baseFont().family(), u"Times New Roman"_s);
+    QTest::keyClicks(editor, u"x"_s);
+    QCOMPARE(MarkupConverter::convert(*editor->document(), DefaultTitle), typed);
 }
 
 void tst_ComposerWindow::commandKeysRunTheirCommands()

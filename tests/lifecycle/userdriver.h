@@ -54,7 +54,8 @@ public:
                 QStringLiteral("addNote"),    QStringLiteral("deleteNote"),  QStringLiteral("renameNote"),
                 QStringLiteral("popup"),      QStringLiteral("closePopup"),  QStringLiteral("pack"),
                 QStringLiteral("unpack"),     QStringLiteral("preview"),     QStringLiteral("closePreview"),
-                QStringLiteral("history"),    QStringLiteral("picker"),      QStringLiteral("clear")};
+                QStringLiteral("history"),    QStringLiteral("picker"),      QStringLiteral("clear"),
+                QStringLiteral("redo")};
     }
 
     // Runs one action and lets the event loop run what it queued (timers of
@@ -167,6 +168,7 @@ private:
             {QStringLiteral("convert"), [this] { click(m_composer, "cmdConvert"); }},
             {QStringLiteral("undo"), [this] { trigger(m_composer, "mnuUndo"); }},
             {QStringLiteral("clear"), [this] { trigger(m_composer, "mnuClear"); }},
+            {QStringLiteral("redo"), [this] { trigger(m_composer, "mnuRedo"); }},
             {QStringLiteral("open"),
              [this] {
                  const QString name = (m_opens++ % 2) ? QStringLiteral("open.rtf") : QStringLiteral("open.txt");

@@ -252,16 +252,17 @@ void TestSpelling::marksFollowAKeyAtOnce()
 
 void TestSpelling::anotherDocumentWithMarksShown_data()
 {
-    QTest::addColumn<bool>("load");
-    QTest::newRow("a file loaded") << true;
-    QTest::newRow("an empty document") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a file loaded") << u"load"_s;
+    QTest::newRow("an empty document") << u"empty"_s;
+    QTest::newRow("cleared, and back by undo") << u"clear"_s;
 }
 
-// The marks of a document the box drops go with it: a document replaced
-// twice with marks shown once crashed the next update of the marks.
+// The marks of a document the box drops or puts aside go with it: a document
+// replaced twice with marks shown once crashed the next update of the marks.
 void TestSpelling::anotherDocumentWithMarksShown()
 {
-    QFETCH(bool, load);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"post.rtf"_s);
     {
@@ -273,14 +274,27 @@ void TestSpelling::anotherDocumentWithMarksShown()
     box.resize(400, 300);
     box.show();
     SpellHighlighter highlighter(&box, m_checker);
+    box.setText(u"teh cat and teh dog"_s);
     for (int round = 0; round < 3; ++round) {
-        if (load)
+        if (how == "load"_L1)
             QVERIFY(box.loadFile(path));
-        else
+        else if (how == "empty"_L1)
             box.startEmpty();
+        else
+            box.clearText(box.baseFont());
+        box.viewport()->repaint();
         box.setSelText(u"wrld teh "_s);
         QTRY_VERIFY(!highlighter.hasPending());
-        QCOMPARE(markedWords(box).size(), load ? 4 : 2);
+        QCOMPARE(markedWords(box).size(), how == "load"_L1 ? 4 : 2);
+        box.viewport()->repaint();
+        if (how == "clear"_L1) {
+            box.undo();
+            box.undo();
+            QCOMPARE(box.text(), u"teh cat and teh dog"_s);
+            QTRY_VERIFY(!highlighter.hasPending());
+            QCOMPARE(markedWords(box), QStringList({u"teh"_s, u"teh"_s}));
+            box.viewport()->repaint();
+        }
     }
 }
 
