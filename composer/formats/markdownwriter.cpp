@@ -334,8 +334,40 @@ bool isSetextUnderline(QStringView line)
     return isBlank(line.mid(i));
 }
 
+// Whether the line starts an HTML block, which needs no ">" on the line and
+// interrupts a paragraph: "<!--", "<?", "<!DOCTYPE", "<![CDATA[", or a
+// block-level tag's name after "<" or "</" ("<div x", "</p>").
+bool startsHtmlBlock(QStringView line)
+{
+    if (line.size() < 2 || line[0] != u'<')
+        return false;
+    const QStringView rest = line.mid(1);
+    if (rest[0] == u'?')
+        return true;
+    const auto asciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (rest[0] == u'!')
+        return rest.mid(1).startsWith(u"--") || rest.mid(1).startsWith(u"[CDATA[")
+               || (rest.size() > 1 && asciiLetter(rest[1]));
+    const qsizetype from = rest[0] == u'/' ? 1 : 0;
+    qsizetype to = from;
+    while (to < rest.size() && (asciiLetter(rest[to]) || (to > from && rest[to] >= u'0' && rest[to] <= u'9')))
+        ++to;
+    if (to == from || !(to == rest.size() || isEdgeBlank(rest[to]) || rest[to] == u'>' || rest.mid(to).startsWith(u"/>")))
+        return false;
+    // CommonMark 0.30's and 0.31's names, and those whose block runs to
+    // their end tag.
+    static const QStringList names = QStringLiteral(
+        "address article aside base basefont blockquote body caption center col colgroup dd "
+        "details dialog dir div dl dt fieldset figcaption figure footer form frame frameset h1 h2 "
+        "h3 h4 h5 h6 head header hr html iframe legend li link main menu menuitem nav noframes ol "
+        "optgroup option p param search section source summary table tbody td tfoot th thead "
+        "title tr track ul pre script style textarea").split(u' ');
+    return names.contains(rest.mid(from, to - from).toString().toLower());
+}
+
 // Whether the first character of a line must be escaped so that the line is
-// not read as a block: a heading, quote, list item, break, underline or fence.
+// not read as a block: a heading, quote, list item, break, underline, fence
+// or HTML.
 // `blockStart` is true where a block may begin; elsewhere the line continues
 // a paragraph and only what can interrupt one counts.
 bool startsBlock(QStringView line, bool blockStart)
@@ -353,9 +385,13 @@ bool startsBlock(QStringView line, bool blockStart)
     }
     case u'>':
         return true;
+    case u'<':
+        return startsHtmlBlock(line);
     case u'-':
     case u'+':
-        if (blankAt(1) && (blockStart || !isBlank(line.mid(1))))
+        // An empty item does not interrupt a paragraph; a blank at the
+        // line's end is a reference, which is not empty.
+        if (blankAt(1) && (blockStart || !isBlank(line.mid(1)) || line.size() > 2))
             return true;
         break;
     case u'~': {
@@ -386,7 +422,8 @@ qsizetype orderedMarker(QStringView line, bool blockStart)
     if (digits + 1 < line.size() && !isEdgeBlank(line[digits + 1]))
         return 0;
     // Only a list starting at 1 with something in its item interrupts a paragraph.
-    if (!blockStart && (line.left(digits).toInt() != 1 || isBlank(line.mid(digits + 1))))
+    if (!blockStart
+        && (line.left(digits).toInt() != 1 || (isBlank(line.mid(digits + 1)) && line.size() <= digits + 2)))
         return 0;
     return digits;
 }
@@ -904,7 +941,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 escape = b + 1 < n && isElement(b + 1);
                 break;
             case u'<':
-                escape = b < lastGreater;
+                escape = b < lastGreater || (b == 0 && escapeFirst);
                 break;
             case u'|':
                 escape = tableDelimiterRow;

@@ -670,6 +670,13 @@ void TestMarkdown::elements_data()
         u"click"_s,
         u"<p>click</p>"_s);
 
+    row("lines that would start an HTML block", u"<!-- a\n<div x\n</P>\n<?php\n<!DOCTYPE\n<b and <div"_s,
+        u"\\<!-- a  \r\n\\<div x  \r\n\\</P>  \r\n\\<?php  \r\n\\<!DOCTYPE  \r\n<b and <div"_s,
+        u"<p>&lt;!-- a<br />&lt;div x<br />&lt;/P&gt;<br />&lt;?php<br />&lt;!DOCTYPE<br />&lt;b and &lt;div</p>"_s);
+    row("a list marker and spaces after a line", u"a\n+  \n1.  "_s,
+        u"a  \r\n\\+ &#32;\\\r\n1\\. &#32;"_s,
+        u"<p>a<br />+  <br />1.  </p>"_s);
+
     // Bold and italic that overlap in a word: the style that goes on opens
     // once over both, the one before closes and opens again inside it.
     row("bold, then italic over its end", u"x [b]a[i]b[b]c[i] y"_s,
