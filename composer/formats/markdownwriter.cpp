@@ -1,5 +1,7 @@
 #include "markdownwriter.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -813,6 +815,19 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
     for (qsizetype i = n - 1; elements && i > lastGreater; --i)
         if (placeholder[size_t(i)])
             lastGreater = i;
+    // A tag may go on over the line's end (the hard break is white space):
+    // "<b" or "<i x='1" with the rest of the tag on the next line.
+    qsizetype openTag = -1;
+    if (!inner) {
+        const qsizetype last = line.lastIndexOf(u'<');
+        if (last > lastGreater) {
+            static const QRegularExpression tagToTheEnd(QStringLiteral(
+                "^<[A-Za-z][A-Za-z0-9-]*(?:[ \\t]+[A-Za-z_:][A-Za-z0-9_.:-]*"
+                "(?:[ \\t]*=[ \\t]*(?:[^ \\t\"'=<>`]+|'[^']*|\"[^\"]*)?)?)*[ \\t]*$"));
+            if (tagToTheEnd.match(line.mid(last)).hasMatch())
+                openTag = last;
+        }
+    }
     // GitHub reads a line of dashes and pipes under another as a table.
     const bool tableDelimiterRow = line.contains(u'|') && line.contains(u'-')
                                    && std::all_of(line.begin(), line.end(), [](QChar c) {
@@ -941,7 +956,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 escape = b + 1 < n && isElement(b + 1);
                 break;
             case u'<':
-                escape = b < lastGreater || (b == 0 && escapeFirst);
+                escape = b < lastGreater || b == openTag || (b == 0 && escapeFirst);
                 break;
             case u'|':
                 escape = tableDelimiterRow;

@@ -671,8 +671,11 @@ void TestMarkdown::elements_data()
         u"<p>click</p>"_s);
 
     row("lines that would start an HTML block", u"<!-- a\n<div x\n</P>\n<?php\n<!DOCTYPE\n<b and <div"_s,
-        u"\\<!-- a  \r\n\\<div x  \r\n\\</P>  \r\n\\<?php  \r\n\\<!DOCTYPE  \r\n<b and <div"_s,
+        u"\\<!-- a  \r\n\\<div x  \r\n\\</P>  \r\n\\<?php  \r\n\\<!DOCTYPE  \r\n<b and \\<div"_s,
         u"<p>&lt;!-- a<br />&lt;div x<br />&lt;/P&gt;<br />&lt;?php<br />&lt;!DOCTYPE<br />&lt;b and &lt;div</p>"_s);
+    row("a tag left open at a line's end", u"a<b\nc>d <i x='1\ny'> <p\n/>"_s,
+        u"a\\<b  \r\nc>d \\<i x='1  \r\ny'> \\<p  \r\n/>"_s,
+        u"<p>a&lt;b<br />c&gt;d &lt;i x='1<br />y'&gt; &lt;p<br />/&gt;</p>"_s);
     row("a list marker and spaces after a line", u"a\n+  \n1.  "_s,
         u"a  \r\n\\+ &#32;\\\r\n1\\. &#32;"_s,
         u"<p>a<br />+  <br />1.  </p>"_s);
