@@ -1,5 +1,7 @@
 #include "markdownwriter.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -80,6 +82,128 @@ bool rightFlanking(Kind before, Kind after)
     const auto as = [](Kind k, Kind symbol) { return k == Symbol ? symbol : k; };
     return one(as(before, Other), as(after, Other)) && one(as(before, Punct), as(after, Punct));
 }
+
+// Whether a run of `c` (* or _) between kinds `before` and `after` can open,
+// or close, emphasis under both readings of a Symbol: a run of _ inside a
+// word does neither.
+bool canOpen(char16_t c, Kind before, Kind after)
+{
+    const auto one = [c](Kind b, Kind a) {
+        const bool right = b != Space && (b != Punct || a == Space || a == Punct);
+        return c == u'*' || !right || b == Punct;
+    };
+    const auto as = [](Kind k, Kind symbol) { return k == Symbol ? symbol : k; };
+    return leftFlanking(before, after) && one(as(before, Other), as(after, Other))
+           && one(as(before, Punct), as(after, Punct));
+}
+
+bool canClose(char16_t c, Kind before, Kind after)
+{
+    const auto one = [c](Kind b, Kind a) {
+        const bool left = a != Space && (a != Punct || b == Space || b == Punct);
+        return c == u'*' || !left || a == Punct;
+    };
+    const auto as = [](Kind k, Kind symbol) { return k == Symbol ? symbol : k; };
+    return rightFlanking(before, after) && one(as(before, Other), as(after, Other))
+           && one(as(before, Punct), as(after, Punct));
+}
+
+// The delimiters written at one change of style, as runs of one character.
+struct Delimiters {
+    struct Run {
+        char16_t c;
+        quint8 count;
+        bool closes, opens;
+    };
+    Run runs[3];
+    int size = 0;
+
+    // Emphasis `style` (its value is its number of delimiters) closing or
+    // opening; the same character as the run before joins it.
+    void add(char16_t c, int style, bool opens)
+    {
+        if (style == 0)
+            return;
+        if (size > 0 && runs[size - 1].c == c) {
+            Run &r = runs[size - 1];
+            r.count = quint8(r.count + style);
+            r.closes = r.closes || !opens;
+            r.opens = r.opens || opens;
+            return;
+        }
+        runs[size++] = Run{c, quint8(style), !opens, opens};
+    }
+};
+
+// The delimiters at each change of style of a line, in order. Every stretch
+// is closed where it ends and opened with stars ("**a*****b***"), except
+// where bold and italic overlap inside a word: a stretch in both styles
+// (`overlaps`, their starts in order) between one style and the other, as in
+// "abc" with "ab" bold and "bc" italic. One run of stars there
+// ("**a*****b****c*") is paired wrongly by CommonMark's "multiple of 3"
+// rule, and emphasis in Markdown nests. So the style that goes on opens once,
+// with underscores, over the stretch in both and the one after it, and the
+// style before closes and opens again inside it: "**a**_**b**c_". Runs of
+// * and _ side by side are two runs, each against punctuation on one side.
+// Where the style before was itself opened with underscores, it stays open
+// instead, the other opens inside it with stars, closes with it and opens
+// again: "_b*c*__*d*". No run that may close has an opener of its own
+// character around it that it must not take (which commonmark.py's
+// search for openers can lose).
+class Changes
+{
+public:
+    Changes(const std::vector<quint8> &f, const std::vector<qsizetype> &overlaps)
+        : m_f(f)
+        , m_overlaps(overlaps)
+    {
+    }
+
+    Delimiters at(qsizetype b)
+    {
+        const qsizetype n = qsizetype(m_f.size());
+        const int before = b > 0 ? m_f[size_t(b - 1)] : 0, after = b < n ? m_f[size_t(b)] : 0;
+        Delimiters d;
+        if (m_next < m_overlaps.size() && m_overlaps[m_next] == b) {
+            ++m_next;
+            const int goesOn = after & ~before;
+            m_split = m_open == u'*';
+            if (m_split) {
+                d.add(u'*', before, false);
+                d.add(u'_', goesOn, true);
+                d.add(u'*', before, true);
+            } else {
+                d.add(u'*', goesOn, true);
+            }
+            m_inside = true;
+        } else if (m_inside) {
+            // `after` is the style that goes on.
+            m_inside = false;
+            if (m_split) {
+                d.add(u'*', before & ~after, false);
+                m_open = u'_';
+            } else {
+                d.add(u'*', after, false);
+                d.add(u'_', before & ~after, false);
+                d.add(u'*', after, true);
+                m_open = u'*';
+            }
+        } else {
+            d.add(m_open, before, false);
+            d.add(u'*', after, true);
+            m_open = u'*';
+        }
+        return d;
+    }
+
+private:
+    const std::vector<quint8> &m_f;
+    const std::vector<qsizetype> &m_overlaps;
+    size_t m_next = 0;
+    char16_t m_open = u'*'; // the character the open stretch opened with
+    bool m_inside = false;  // in a stretch in both styles
+    bool m_split = false;   // ... written as the style before closed and opened again
+};
 
 // Appends to a string through a pointer, in room made ahead: QString's
 // append costs a call and checks per piece, and a line has many pieces.
@@ -212,8 +336,40 @@ bool isSetextUnderline(QStringView line)
     return isBlank(line.mid(i));
 }
 
+// Whether the line starts an HTML block, which needs no ">" on the line and
+// interrupts a paragraph: "<!--", "<?", "<!DOCTYPE", "<![CDATA[", or a
+// block-level tag's name after "<" or "</" ("<div x", "</p>").
+bool startsHtmlBlock(QStringView line)
+{
+    if (line.size() < 2 || line[0] != u'<')
+        return false;
+    const QStringView rest = line.mid(1);
+    if (rest[0] == u'?')
+        return true;
+    const auto asciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (rest[0] == u'!')
+        return rest.mid(1).startsWith(u"--") || rest.mid(1).startsWith(u"[CDATA[")
+               || (rest.size() > 1 && asciiLetter(rest[1]));
+    const qsizetype from = rest[0] == u'/' ? 1 : 0;
+    qsizetype to = from;
+    while (to < rest.size() && (asciiLetter(rest[to]) || (to > from && rest[to] >= u'0' && rest[to] <= u'9')))
+        ++to;
+    if (to == from || !(to == rest.size() || isEdgeBlank(rest[to]) || rest[to] == u'>' || rest.mid(to).startsWith(u"/>")))
+        return false;
+    // CommonMark 0.30's and 0.31's names, and those whose block runs to
+    // their end tag.
+    static const QStringList names = QStringLiteral(
+        "address article aside base basefont blockquote body caption center col colgroup dd "
+        "details dialog dir div dl dt fieldset figcaption figure footer form frame frameset h1 h2 "
+        "h3 h4 h5 h6 head header hr html iframe legend li link main menu menuitem nav noframes ol "
+        "optgroup option p param search section source summary table tbody td tfoot th thead "
+        "title tr track ul pre script style textarea").split(u' ');
+    return names.contains(rest.mid(from, to - from).toString().toLower());
+}
+
 // Whether the first character of a line must be escaped so that the line is
-// not read as a block: a heading, quote, list item, break, underline or fence.
+// not read as a block: a heading, quote, list item, break, underline, fence
+// or HTML.
 // `blockStart` is true where a block may begin; elsewhere the line continues
 // a paragraph and only what can interrupt one counts.
 bool startsBlock(QStringView line, bool blockStart)
@@ -231,9 +387,13 @@ bool startsBlock(QStringView line, bool blockStart)
     }
     case u'>':
         return true;
+    case u'<':
+        return startsHtmlBlock(line);
     case u'-':
     case u'+':
-        if (blankAt(1) && (blockStart || !isBlank(line.mid(1))))
+        // An empty item does not interrupt a paragraph; a blank at the
+        // line's end is a reference, which is not empty.
+        if (blankAt(1) && (blockStart || !isBlank(line.mid(1)) || line.size() > 2))
             return true;
         break;
     case u'~': {
@@ -264,7 +424,8 @@ qsizetype orderedMarker(QStringView line, bool blockStart)
     if (digits + 1 < line.size() && !isEdgeBlank(line[digits + 1]))
         return 0;
     // Only a list starting at 1 with something in its item interrupts a paragraph.
-    if (!blockStart && (line.left(digits).toInt() != 1 || isBlank(line.mid(digits + 1))))
+    if (!blockStart
+        && (line.left(digits).toInt() != 1 || (isBlank(line.mid(digits + 1)) && line.size() <= digits + 2)))
         return 0;
     return digits;
 }
@@ -436,19 +597,22 @@ void MarkdownWriter::Line::clear()
 std::vector<quint8> MarkdownWriter::heldEmphasis(QStringView text, std::vector<quint8> emphasis, bool)
 {
     std::vector<quint8> refer;
-    holdEmphasis(text, emphasis, refer);
+    std::vector<qsizetype> overlaps;
+    holdEmphasis(text, emphasis, refer, overlaps);
     return emphasis;
 }
 
 // Where a delimiter run at a change of style would not open or close (a
-// letter against punctuation, a symbol that 0.30 and 0.31 read apart), the
-// letters or symbols beside it are written as character references, which
-// read as their character but count as punctuation: "&#97;**(b)**&#99;".
-void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> &f, std::vector<quint8> &refer)
+// letter against punctuation, a symbol that 0.30 and 0.31 read apart, a run
+// of _ inside a word), the letters or symbols beside it are written as
+// character references, which read as their character but count as
+// punctuation: "&#97;**(b)**&#99;". Runs of * and _ side by side see each
+// other as punctuation: only a change written as one run needs a look.
+void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> &f,
+                                    const std::vector<qsizetype> &overlaps, std::vector<quint8> &refer)
 {
     const qsizetype n = text.size();
     refer.assign(size_t(n), 0);
-    const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
     const auto refers = [&](qsizetype i) {
         if (i < 0 || i >= n)
             return;
@@ -473,91 +637,70 @@ void MarkdownWriter::markReferences(QStringView text, const std::vector<quint8> 
                 added = added || refer[size_t(i)];
             }
         };
+        Changes changes(f, overlaps);
         for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
-            const quint8 before = at(b - 1), after = at(b);
+            const Delimiters d = changes.at(b);
+            if (d.size != 1)
+                continue;
+            const Delimiters::Run &r = d.runs[0];
             const Kind kb = kindAt(text, b - 1, &refer), ka = kindAt(text, b, &refer);
-            if (before == Plain) {
-                if (!leftFlanking(kb, ka))
-                    add(b - 1);
-            } else if (after == Plain) {
-                if (!rightFlanking(kb, ka))
-                    add(b);
-            } else if (!leftFlanking(kb, ka) || !rightFlanking(kb, ka)) {
-                // Runs of two stretches meet: they must close and open at once.
+            if ((!r.opens || canOpen(r.c, kb, ka)) && (!r.closes || canClose(r.c, kb, ka)))
+                continue;
+            // An opening run needs punctuation before it, a closing one after it.
+            if (r.opens)
                 add(b - 1);
+            if (r.closes)
                 add(b);
-            }
         }
     }
 }
 
-void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, std::vector<quint8> &refer)
+void MarkdownWriter::holdEmphasis(QStringView text, std::vector<quint8> &f, std::vector<quint8> &refer,
+                                  std::vector<qsizetype> &overlaps)
 {
     const qsizetype n = text.size();
     f.resize(size_t(n), Plain);
     refer.clear();
+    overlaps.clear();
     // A line without emphasis needs no references: `refer` stays empty.
     if (std::all_of(f.begin(), f.end(), [](quint8 e) { return e == Plain; }))
         return;
     const auto at = [&](qsizetype i) -> quint8 { return i >= 0 && i < n ? f[size_t(i)] : quint8(Plain); };
 
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        // White space keeps a style only inside one stretch of it. A stretch
-        // in the style of both its neighbours keeps it anyway: only those at
-        // a change of style are looked at.
-        const char16_t *chars = text.utf16();
-        for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
-            qsizetype i;
-            if (b > 0 && isSpace(chars[b - 1]))
-                i = b - 1;
-            else if (b < n && isSpace(chars[b]))
-                i = b;
-            else
-                continue;
-            while (i > 0 && isSpace(chars[i - 1]))
-                --i;
-            qsizetype j = i + 1;
-            while (j < n && isSpace(chars[j]))
-                ++j;
-            const quint8 left = at(i - 1), right = at(j);
-            const quint8 style = left == right ? left : quint8(Plain);
-            // Mostly one space: a loop, not a call.
-            for (qsizetype k = i; k < j; ++k)
-                f[size_t(k)] = style;
-            b = j;
-        }
-        markReferences(text, f, refer);
-        const auto kind = [&](qsizetype i) { return ::kindAt(text, i, &refer); };
-        // Delimiter runs of adjacent stretches merge ("**a***b*"); cmark will
-        // not pair an opener and a closer when one of them can both open and
-        // close and their lengths add up to a multiple of 3, unless the closer's
-        // is one. Such a stretch takes the style of what follows it.
-        for (qsizetype s = 0; s < n;) {
-            const qsizetype e = std::min(nextChange(f, s + 1), n);
-            const int d = f[size_t(s)];
-            if (d != Plain) {
-                const int opening = d + at(s - 1);
-                const int closing = d + at(e);
-                const bool openerCanClose = rightFlanking(kind(s - 1), kind(s));
-                const bool closerCanOpen = leftFlanking(kind(e - 1), kind(e));
-                if ((openerCanClose || closerCanOpen) && closing % 3 != 0 && (opening + closing) % 3 == 0) {
-                    for (qsizetype k = s; k < e; ++k)
-                        f[size_t(k)] = at(e);
-                    changed = true;
-                    // The stretch before now meets another style: look at it again.
-                    if (s > 0) {
-                        const quint8 before = f[size_t(--s)];
-                        while (s > 0 && f[size_t(s - 1)] == before)
-                            --s;
-                    }
-                    continue;
-                }
-            }
-            s = e;
-        }
+    // White space keeps a style only inside one stretch of it. A stretch in
+    // the style of both its neighbours keeps it anyway: only those at a
+    // change of style are looked at.
+    const char16_t *chars = text.utf16();
+    for (qsizetype b = nextChange(f, 0); b <= n; b = nextChange(f, b + 1)) {
+        qsizetype i;
+        if (b > 0 && isSpace(chars[b - 1]))
+            i = b - 1;
+        else if (b < n && isSpace(chars[b]))
+            i = b;
+        else
+            continue;
+        while (i > 0 && isSpace(chars[i - 1]))
+            --i;
+        qsizetype j = i + 1;
+        while (j < n && isSpace(chars[j]))
+            ++j;
+        const quint8 left = at(i - 1), right = at(j);
+        const quint8 style = left == right ? left : quint8(Plain);
+        // Mostly one space: a loop, not a call.
+        for (qsizetype k = i; k < j; ++k)
+            f[size_t(k)] = style;
+        b = j;
     }
+    // Bold and italic overlap where a stretch in both stands between one
+    // and the other.
+    for (qsizetype s = nextChange(f, 0); s < n; s = nextChange(f, s + 1)) {
+        if (f[size_t(s)] != (Strong | Italic))
+            continue;
+        const quint8 before = at(s - 1), after = at(std::min(nextChange(f, s + 1), n));
+        if ((before == Strong && after == Italic) || (before == Italic && after == Strong))
+            overlaps.push_back(s);
+    }
+    markReferences(text, f, overlaps, refer);
 }
 
 void MarkdownWriter::inlineMarkdown(Line &line, bool blockStart, QChar marker, QString &out)
@@ -651,7 +794,8 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
 {
     const qsizetype n = line.size();
     std::vector<quint8> refer;
-    holdEmphasis(line, emphasis, refer);
+    std::vector<qsizetype> overlaps;
+    holdEmphasis(line, emphasis, refer, overlaps);
     const std::vector<quint8> &f = emphasis;
     const bool elements = !placeholder.empty();
     const auto isElement = [&](qsizetype i) { return elements && placeholder[size_t(i)]; };
@@ -671,6 +815,19 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
     for (qsizetype i = n - 1; elements && i > lastGreater; --i)
         if (placeholder[size_t(i)])
             lastGreater = i;
+    // A tag may go on over the line's end (the hard break is white space):
+    // "<b" or "<i x='1" with the rest of the tag on the next line.
+    qsizetype openTag = -1;
+    if (!inner) {
+        const qsizetype last = line.lastIndexOf(u'<');
+        if (last > lastGreater) {
+            static const QRegularExpression tagToTheEnd(QStringLiteral(
+                "^<[A-Za-z][A-Za-z0-9-]*(?:[ \\t]+[A-Za-z_:][A-Za-z0-9_.:-]*"
+                "(?:[ \\t]*=[ \\t]*(?:[^ \\t\"'=<>`]+|'[^']*|\"[^\"]*)?)?)*[ \\t]*$"));
+            if (tagToTheEnd.match(line.mid(last)).hasMatch())
+                openTag = last;
+        }
+    }
     // GitHub reads a line of dashes and pipes under another as a table.
     const bool tableDelimiterRow = line.contains(u'|') && line.contains(u'-')
                                    && std::all_of(line.begin(), line.end(), [](QChar c) {
@@ -691,6 +848,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
         };
         Appender w(out);
         const auto stars = [&](int count) { w.put(QLatin1String("***", count)); };
+        Changes changes(f, overlaps);
         const char16_t *chars = line.utf16();
         qsizetype change = 0; // the next change of style from b on
         for (qsizetype b = 0; b <= n; ++b) {
@@ -713,8 +871,14 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
             // Two runs of stars and an escaped character, or a reference.
             w.room(12);
             if (delimiterAt(b)) {
-                stars(at(b - 1));
-                stars(at(b));
+                if (overlaps.empty()) {
+                    stars(at(b - 1));
+                    stars(at(b));
+                } else {
+                    const Delimiters d = changes.at(b);
+                    for (int k = 0; k < d.size; ++k)
+                        w.put(QLatin1String(d.runs[k].c == u'*' ? "******" : "______", d.runs[k].count));
+                }
                 mark(b, 1);
             }
             if (b == n)
@@ -792,7 +956,7 @@ void MarkdownWriter::inlineText(QStringView line, std::vector<quint8> &emphasis,
                 escape = b + 1 < n && isElement(b + 1);
                 break;
             case u'<':
-                escape = b < lastGreater;
+                escape = b < lastGreater || b == openTag || (b == 0 && escapeFirst);
                 break;
             case u'|':
                 escape = tableDelimiterRow;

@@ -31,9 +31,10 @@
 // delimiters never touch white space inside it (the spaces move out). Where a
 // delimiter run cannot open or close against a letter (punctuation or a
 // symbol at the stretch's edge), the letter is written as a character
-// reference. Where bold and italic overlap inside a word and CommonMark's
-// "multiple of 3" rule would pair the delimiters wrongly, the overlap takes
-// the style of what follows it.
+// reference. Where bold and italic overlap inside a word, the style that goes
+// on opens once with underscores over both stretches, and the one before
+// closes and opens again inside it ("**a**_**b**c_"): one run of stars
+// there would be paired wrongly by CommonMark's "multiple of 3" rule.
 //
 // Escaping: a character gets a backslash only where CommonMark would read it
 // as syntax in its place (a "*" that could open or close emphasis, "#" or "-"
@@ -94,9 +95,13 @@ private:
     static void inlineText(QStringView text, std::vector<quint8> &emphasis, bool blockStart, QChar marker,
                            bool inner, const std::vector<quint8> &placeholder,
                            const std::function<qsizetype(qsizetype, QString &)> &element, QString &out);
-    // `refer`: per character, whether it is written as a character reference.
-    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, std::vector<quint8> &refer);
-    static void markReferences(QStringView text, const std::vector<quint8> &emphasis, std::vector<quint8> &refer);
+    // `refer`: per character, whether it is written as a character reference;
+    // `overlaps`: where a stretch of bold italic starts that overlaps with
+    // the stretches beside it (bold before, italic after, or the reverse).
+    static void holdEmphasis(QStringView text, std::vector<quint8> &emphasis, std::vector<quint8> &refer,
+                             std::vector<qsizetype> &overlaps);
+    static void markReferences(QStringView text, const std::vector<quint8> &emphasis,
+                               const std::vector<qsizetype> &overlaps, std::vector<quint8> &refer);
 
     enum class Last : quint8 { Nothing, Paragraph, List, Code };
 

@@ -503,7 +503,7 @@ void TestFormats::hardCases_data()
     QTest::newRow("punctuation at an emphasis edge")
         << u"a[b](b)[b]c"_s << u"a[b](b)[/b]c"_s << u"&#97;**(b)**&#99;"_s << u"a<strong>(b)</strong>c"_s;
     QTest::newRow("bold and italic overlapping inside a word")
-        << u"[b]a[i]b[b]c[i]"_s << u"[b]a[i]b[/i][/b][i]c[/i]"_s << u"**a***bc*"_s
+        << u"[b]a[i]b[b]c[i]"_s << u"[b]a[i]b[/i][/b][i]c[/i]"_s << u"**a**_**b**c_"_s
         << u"<strong>a<em>b</em></strong><em>c</em>"_s;
 }
 

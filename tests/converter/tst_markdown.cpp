@@ -408,7 +408,7 @@ bool readHtml(const QString &html, QList<Line> *lines, QString *why)
 
 // Compares what a renderer shows with the post: the text, the blocks and
 // the elements exactly; emphasis where CommonMark can hold it (not on white
-// space at a stretch's edge, not where bold and italic overlap in a word).
+// space at a stretch's edge).
 // GitHub links a typed URL by itself: a link over text that spells its
 // address (or the address without "http://") where the post has none is
 // taken as the text.
@@ -458,9 +458,7 @@ QString difference(const QList<Line> &expected, const QList<Line> &shown, bool b
                 return u"line %1 differs at %2"_s.arg(k).arg(i);
             if (x.bold == y.bold && x.italic == y.italic)
                 continue;
-            if (x.c.isSpace())
-                continue;
-            if (!(x.bold && x.italic) && !(y.bold && y.italic))
+            if (!x.c.isSpace())
                 return u"line %1 loses emphasis at %2"_s.arg(k).arg(i);
         }
     }
@@ -469,10 +467,13 @@ QString difference(const QList<Line> &expected, const QList<Line> &shown, bool b
 
 // A random post of every element: quotes with and without authors, lists of
 // both kinds, code blocks, inline code and links among bold, italic and
-// title text, and the characters Markdown reads as syntax.
+// title text, and the characters Markdown reads as syntax. Now and then a
+// paragraph is a few words whose style changes at almost every character:
+// bold and italic overlapping inside words, one overlap after another.
 void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = true)
 {
     static const QString alphabet = u"aaabZ\u00E91 \u3000  \t*_#[]<>&\\`.!-=+~()|\u20AC\u4E2D\"'"_s;
+    static const QString wordAlphabet = u"aaaabbc\u00E9\u4E2D\u3002.()*_\u20AC' "_s;
     static const QStringList addresses{u"http://x.org/a_(b)"_s, u"https://y.com/?q=1&amp;r=[2]"_s,
                                        u"mailto:m@x.org"_s, u"http://x.org/p*q)<"_s, u"javascript:alert(1)"_s};
     static const QStringList typed{u"http://x.org"_s, u"https://y.org/p_q"_s, u"www.z.com"_s};
@@ -498,14 +499,15 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = tr
             kind.code = random.bounded(100) < 15;
         }
         builder.setBlock(kind);
+        const bool words = random.bounded(100) < 20;
         const int length = random.bounded(100) < 15 ? 0 : random.bounded(1, 14);
         QString run;
         for (int i = 0; i < length; ++i) {
-            if (random.bounded(100) < 30) {
+            if (random.bounded(100) < (words ? 60 : 30)) {
                 if (!run.isEmpty())
                     builder.text(run, style);
                 run.clear();
-                switch (random.bounded(elements ? 6 : 3)) {
+                switch (random.bounded(elements && !words ? 6 : 3)) {
                 case 0: style.bold = !style.bold; break;
                 case 1: style.italic = !style.italic; break;
                 case 2: style.colour = style.colour ? 0 : quint32(Title); break;
@@ -522,7 +524,9 @@ void randomPost(QRandomGenerator &random, QTextDocument *doc, bool elements = tr
                 }
             }
             // Now and then a URL typed as text, which GitHub links by itself.
-            if (random.bounded(100) < 4)
+            if (words)
+                run += wordAlphabet[random.bounded(int(wordAlphabet.size()))];
+            else if (random.bounded(100) < 4)
                 run += typed[random.bounded(int(typed.size()))];
             else
                 run += alphabet[random.bounded(int(alphabet.size()))];
@@ -665,6 +669,46 @@ void TestMarkdown::elements_data()
     row("an unsafe address is text", u"[l=javascript:alert(1)]click[/l]"_s,
         u"click"_s,
         u"<p>click</p>"_s);
+
+    row("lines that would start an HTML block", u"<!-- a\n<div x\n</P>\n<?php\n<!DOCTYPE\n<b and <div"_s,
+        u"\\<!-- a  \r\n\\<div x  \r\n\\</P>  \r\n\\<?php  \r\n\\<!DOCTYPE  \r\n<b and \\<div"_s,
+        u"<p>&lt;!-- a<br />&lt;div x<br />&lt;/P&gt;<br />&lt;?php<br />&lt;!DOCTYPE<br />&lt;b and &lt;div</p>"_s);
+    row("a tag left open at a line's end", u"a<b\nc>d <i x='1\ny'> <p\n/>"_s,
+        u"a\\<b  \r\nc>d \\<i x='1  \r\ny'> \\<p  \r\n/>"_s,
+        u"<p>a&lt;b<br />c&gt;d &lt;i x='1<br />y'&gt; &lt;p<br />/&gt;</p>"_s);
+    row("a list marker and spaces after a line", u"a\n+  \n1.  "_s,
+        u"a  \r\n\\+ &#32;\\\r\n1\\. &#32;"_s,
+        u"<p>a<br />+  <br />1.  </p>"_s);
+
+    // Bold and italic that overlap in a word: the style that goes on opens
+    // once over both, the one before closes and opens again inside it.
+    row("bold, then italic over its end", u"x [b]a[i]b[b]c[i] y"_s,
+        u"x **a**_**b**c_ y"_s,
+        u"<p>x <strong>a</strong><em><strong>b</strong>c</em> y</p>"_s);
+    row("italic, then bold over its end, in a word", u"xy[i]a[b]b[i]c[b]de"_s,
+        u"xy*a*__*b*c__&#100;e"_s,
+        u"<p>xy<em>a</em><strong><em>b</em>c</strong>de</p>"_s);
+    row("title colour over the end of italic", u"[i]a[t]b[i]c[t]"_s,
+        u"*a*__*b*c__"_s,
+        u"<p><em>a</em><strong><em>b</em>c</strong></p>"_s);
+    row("italic inside bold to its last letter", u"[b]a[i]bc[i][b]d"_s,
+        u"**a*****bc***d"_s,
+        u"<p><strong>a</strong><em><strong>bc</strong></em>d</p>"_s);
+    row("several overlaps in a word", u"[i]a[b]b[i]c[i]d[b]e[b]f[i]g[b]h[i]"_s,
+        u"*a*__*b*c*d*__*e*__*f*g__&#104;"_s,
+        u"<p><em>a</em><strong><em>b</em>c<em>d</em></strong><em>e</em><strong><em>f</em>g</strong>h</p>"_s);
+    row("overlaps against punctuation and CJK", u"([b]a.[i]b[b]c[i]) [b]a[i].[b]c[i] [b]\u4E2D[i]\u6587[b]\u3002[i]\u6B21"_s,
+        u"(**a.**_**b**c_) **a**_**.**&#99;_ **\u4E2D**_**\u6587**\u3002_&#27425;"_s,
+        u"<p>(<strong>a.</strong><em><strong>b</strong>c</em>) <strong>a</strong><em><strong>.</strong>c</em> "
+        u"<strong>\u4E2D</strong><em><strong>\u6587</strong>\u3002</em>\u6B21</p>"_s);
+    row("overlaps at a line's edges, in a list and a quote", u"{*}[i]a[b]b[i]c[b]\n{q}x [b]a[i]b[b]c[i]"_s,
+        u"- *a*__*b*c__\r\n\r\n> x **a**_**b**c_"_s,
+        u"<ul><li><em>a</em><strong><em>b</em>c</strong></li></ul>"
+        u"<blockquote><p>x <strong>a</strong><em><strong>b</strong>c</em></p></blockquote>"_s);
+    row("overlaps with inline code and in a link", u"[b]a[i][c]b[c][b]c[i] [l=http://x.org][b]a[i]b[b]c[i][/l]d"_s,
+        u"**a**_**`b`**&#99;_ [**a**_**b**c_](http://x.org)d"_s,
+        u"<p><strong>a</strong><em><strong><code>b</code></strong>c</em> "
+        u"<a href=\"http://x.org\"><strong>a</strong><em><strong>b</strong>c</em></a>d</p>"_s);
 
     const QString between = u"\r\n\r\n<!-- row -->\r\n\r\n"_s;
     for (const Renderer &renderer : renderers()) {
