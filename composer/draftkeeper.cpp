@@ -40,6 +40,15 @@ bool readDraft(const QString &path, QTextDocument *document, QString *error)
     return true;
 }
 
+// The snapshot of `document` kept by `kept`, which follows it from here on
+// when it followed another (a post opened or started afresh).
+RtfWriter::Snapshot takeSnapshot(KeptSnapshot &kept, QTextDocument *document)
+{
+    if (kept.document() != document)
+        kept.follow(document);
+    return kept.take();
+}
+
 } // namespace
 
 DraftKeeper::DraftKeeper(const QString &folder, QObject *parent)
@@ -292,6 +301,7 @@ void DraftKeeper::noteSettled()
         return;
     m_note = nullptr;
     m_noteDue = false;
+    m_noteShot.follow(nullptr);
     removeNoteDraft();
 }
 
@@ -468,7 +478,7 @@ void DraftKeeper::writePost()
         });
         return;
     }
-    run([this, path = postPath(), post = RtfWriter::snapshot(*m_post)] {
+    run([this, path = postPath(), post = takeSnapshot(m_postShot, m_post)] {
         Outcome outcome;
         if (!ensureFolder(&outcome.reason))
             return Outcome{false, m_folder, outcome.reason};
@@ -495,7 +505,7 @@ void DraftKeeper::writeNote()
     // Told otherwise by the outcome when note.ini could not be written.
     m_identityOnDisk = m_noteIdentity;
     run([this, note = notePath(), identity = noteIdentityPath(), newIdentity, otherNumber, identityLines,
-         edits = RtfWriter::snapshot(*m_note)] {
+         edits = takeSnapshot(m_noteShot, m_note)] {
         Outcome outcome;
         if (!ensureFolder(&outcome.reason))
             return Outcome{false, m_folder, outcome.reason, newIdentity};
