@@ -10,6 +10,10 @@
 // thread in the pause counts against the key that had to wait for it.
 //
 //   bench_composer [--size 100k|1m] [--side composer|bare] [--only WORK] [--keys N] [--reps N]
+//                  [--drafts on|off] [--spelling on|off]
+//
+// --drafts off and --spelling off take the composer's drafts or spelling
+// marks out, to see what each costs a key.
 //
 // WORK is one or more, separated by commas, of open, key-start-up,
 // key-start-bold, key-middle-up, key-middle-bold, key-end-up, key-end-bold,
@@ -68,6 +72,8 @@ struct Options {
     QString only;
     int keys = 50;
     int reps = 5;
+    bool drafts = true;
+    bool spelling = true;
 };
 
 Options g_options;
@@ -160,6 +166,8 @@ public:
     {
         m_window.load();
         m_bold = m_window.findChild<QAbstractButton *>(QStringLiteral("chkBold"));
+        if (!g_options.drafts)
+            m_window.drafts().finish();
     }
     QTextEdit *editor() override { return m_window.editor(); }
     QSize paneSize() const { return m_window.editor()->size(); }
@@ -421,6 +429,8 @@ int run()
         const qsizetype bytes = size == QLatin1String("100k") ? 100 * 1024 : 1024 * 1024;
         QTemporaryDir home;
         qputenv("QUORVANE_HOME", QFile::encodeName(home.path()));
+        if (!g_options.spelling)
+            SpellChecker::shared()->setEnabled(false);
         const QString path = home.filePath(QStringLiteral("post.rtf"));
         {
             QFile file(path);
@@ -449,14 +459,15 @@ int run()
             measureNotes(side, home.path(), path, pane, &bySide[side]);
 
         printTable(QStringLiteral("%1 KB post: %2 characters in %3 paragraphs; keys: %4 each; other work: %5 runs "
-                                  "each; the composer's spelling %6, drafts every %7 ms")
+                                  "each; the composer's spelling %6, drafts %7")
                        .arg(bytes / 1024)
                        .arg(probe.characterCount() - 1)
                        .arg(probe.blockCount())
                        .arg(g_options.keys)
                        .arg(g_options.reps)
                        .arg(QLatin1String(SpellChecker::shared()->isActive() ? "on" : "off"))
-                       .arg(DraftKeeper::DefaultDelay),
+                       .arg(g_options.drafts ? QStringLiteral("every %1 ms").arg(DraftKeeper::DefaultDelay)
+                                             : QStringLiteral("off")),
                    bySide);
     }
     return 0;
@@ -483,6 +494,10 @@ int main(int argc, char *argv[])
             g_options.keys = value.toInt();
         else if (key == QLatin1String("--reps"))
             g_options.reps = value.toInt();
+        else if (key == QLatin1String("--drafts"))
+            g_options.drafts = value != QLatin1String("off");
+        else if (key == QLatin1String("--spelling"))
+            g_options.spelling = value != QLatin1String("off");
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
             return 2;
