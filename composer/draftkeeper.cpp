@@ -40,12 +40,20 @@ bool readDraft(const QString &path, QTextDocument *document, QString *error)
     return true;
 }
 
-// The snapshot of `document` kept by `kept`, which follows it from here on
-// when it followed another (a post opened or started afresh).
+// Makes `kept` follow `document` when it followed another (a post opened or
+// started afresh). The whole document is read here, when it is first told of,
+// so that the first draft taken while typing reads only what changed.
+void follow(KeptSnapshot &kept, QTextDocument *document)
+{
+    if (kept.document() == document)
+        return;
+    kept.follow(document);
+    kept.take();
+}
+
 RtfWriter::Snapshot takeSnapshot(KeptSnapshot &kept, QTextDocument *document)
 {
-    if (kept.document() != document)
-        kept.follow(document);
+    follow(kept, document);
     return kept.take();
 }
 
@@ -282,6 +290,7 @@ void DraftKeeper::postChanged(QTextDocument *post)
         return;
     m_post = post;
     m_postDue = true;
+    follow(m_postShot, post);
     schedule();
 }
 
@@ -292,6 +301,7 @@ void DraftKeeper::noteChanged(QTextDocument *note, int number, const QString &na
     m_note = note;
     m_noteIdentity = {number, name};
     m_noteDue = true;
+    follow(m_noteShot, note);
     schedule();
 }
 
