@@ -484,7 +484,7 @@ KeptSnapshot::~KeptSnapshot()
     QObject::disconnect(m_connection);
 }
 
-void KeptSnapshot::follow(QTextDocument *document)
+void KeptSnapshot::follow(const QTextDocument *document)
 {
     QObject::disconnect(m_connection);
     m_document = document;

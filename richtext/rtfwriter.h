@@ -140,8 +140,8 @@ public:
     KeptSnapshot &operator=(const KeptSnapshot &) = delete;
 
     // Follows `document` from now on; nullptr follows none.
-    void follow(QTextDocument *document);
-    QTextDocument *document() const { return m_document; }
+    void follow(const QTextDocument *document);
+    const QTextDocument *document() const { return m_document; }
 
     // The document as it is now, as RtfWriter::snapshot() reads it.
     RtfWriter::Snapshot take();
@@ -154,7 +154,7 @@ private:
     // The paragraph whose text (with the break after it) holds `position`.
     qsizetype paragraphAt(int position) const;
 
-    QPointer<QTextDocument> m_document;
+    QPointer<const QTextDocument> m_document;
     QMetaObject::Connection m_connection;
     RtfWriter::Snapshot m_shot;
     bool m_valid = false;

@@ -7,7 +7,11 @@
 // The paced rows type 60 keys a person's way, 40 ms after the previous one
 // showed, with the composer's drafts and spelling on: a key's time runs from
 // when it was due, so a draft write or a spelling pass that holds the GUI
-// thread in the pause counts against the key that had to wait for it.
+// thread in the pause counts against the key that had to wait for it. On a
+// busy machine those wall times hold other programs' work too, so the paced
+// rows are also given in the GUI thread's own processor time ("CPU"): a key's
+// own work plus the longest single piece of work (a timer, a queued call) that
+// ran in the pause before it, which is what the key waits for at worst.
 //
 //   bench_composer [--size 100k|1m] [--side composer|bare] [--only WORK] [--keys N] [--reps N]
 //                  [--drafts on|off] [--spelling on|off]
@@ -44,9 +48,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 #include <functional>
 #include <memory>
 
@@ -77,6 +84,38 @@ struct Options {
 };
 
 Options g_options;
+
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Times each event the GUI thread handles from its event loop, and keeps the
+// longest since the last reset.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        m_longest = std::max(m_longest, threadCpuMs() - start);
+        --m_depth;
+        return result;
+    }
+    double takeLongest() { return std::exchange(m_longest, 0.0); }
+
+private:
+    int m_depth = 0;
+    double m_longest = 0;
+};
 
 bool wanted(const QString &work)
 {
@@ -272,6 +311,11 @@ const QList<Row> &rows()
             const QString label = QStringLiteral("paced key at %1").arg(QLatin1String(where));
             r << Row{work, label, false} << Row{work, label, true};
         }
+        for (const char *where : {"start", "middle", "end"}) {
+            const QString work = QStringLiteral("paced-%1-cpu").arg(QLatin1String(where));
+            const QString label = QStringLiteral("paced key at %1, CPU").arg(QLatin1String(where));
+            r << Row{work, label, false} << Row{work, label, true};
+        }
         r << Row{QStringLiteral("convert"), QStringLiteral("Convert & Copy"), false}
           << Row{QStringLiteral("bold-all"), QStringLiteral("Select All + Bold"), false}
           << Row{QStringLiteral("shift-all"), QStringLiteral("Shift over the whole post selected"), false}
@@ -330,19 +374,25 @@ void typePaced(Side &side, const QString &work, int position, Results *results)
     editor->ensureCursorVisible();
     settle();
     Samples &samples = (*results)[work];
+    Samples &cpu = (*results)[work + QStringLiteral("-cpu")];
+    auto *app = static_cast<BenchApplication *>(QCoreApplication::instance());
     QElapsedTimer clock;
     clock.start();
     for (int k = 0; k < Keys; ++k) {
         const qint64 due = clock.nsecsElapsed() + PauseNs;
+        app->takeLongest();
         // Timers due in the pause (drafts, spelling) run here, as they would.
         QTest::qWait(40);
         while (clock.nsecsElapsed() < due)
             QCoreApplication::processEvents();
+        const double inPause = app->takeLongest();
+        const double keyStart = threadCpuMs();
         QV_COLLECT();
         QTest::keyClick(editor, 'x');
         QCoreApplication::processEvents();
         QV_COLLECT();
         samples.ms << double(clock.nsecsElapsed() - due) / 1e6;
+        cpu.ms << inPause + threadCpuMs() - keyStart;
     }
     dumpCounts(work, samples.ms.size());
 }
@@ -479,7 +529,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString &key = args.at(i);
