@@ -373,6 +373,9 @@ void typePaced(Side &side, const QString &work, int position, Results *results)
     editor->setTextCursor(c);
     editor->ensureCursorVisible();
     settle();
+    // A person looks where the caret went before typing: what the move
+    // itself started (the marks of the text now in view) is done by then.
+    QTest::qWait(500);
     Samples &samples = (*results)[work];
     Samples &cpu = (*results)[work + QStringLiteral("-cpu")];
     auto *app = static_cast<BenchApplication *>(QCoreApplication::instance());
