@@ -41,8 +41,9 @@ bool readDraft(const QString &path, QTextDocument *document, QString *error)
 }
 
 // Makes `kept` follow `document` when it followed another (a post opened or
-// started afresh). The whole document is read here, when it is first told of,
-// so that the first draft taken while typing reads only what changed.
+// started afresh), and reads it whole. The post is told of at once on Open,
+// so its first draft while typing reads only what changed; a note is told of
+// at its first edit, a key, and is read whole at its first draft instead.
 void follow(KeptSnapshot &kept, QTextDocument *document)
 {
     if (kept.document() == document)
@@ -301,7 +302,6 @@ void DraftKeeper::noteChanged(QTextDocument *note, int number, const QString &na
     m_note = note;
     m_noteIdentity = {number, name};
     m_noteDue = true;
-    follow(m_noteShot, note);
     schedule();
 }
 
