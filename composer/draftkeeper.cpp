@@ -40,6 +40,24 @@ bool readDraft(const QString &path, QTextDocument *document, QString *error)
     return true;
 }
 
+// Makes `kept` follow `document` when it followed another (a post opened or
+// started afresh), and reads it whole. The post is told of at once on Open,
+// so its first draft while typing reads only what changed; a note is told of
+// at its first edit, a key, and is read whole at its first draft instead.
+void follow(KeptSnapshot &kept, QTextDocument *document)
+{
+    if (kept.document() == document)
+        return;
+    kept.follow(document);
+    kept.take();
+}
+
+RtfWriter::Snapshot takeSnapshot(KeptSnapshot &kept, QTextDocument *document)
+{
+    follow(kept, document);
+    return kept.take();
+}
+
 } // namespace
 
 DraftKeeper::DraftKeeper(const QString &folder, QObject *parent)
@@ -273,6 +291,7 @@ void DraftKeeper::postChanged(QTextDocument *post)
         return;
     m_post = post;
     m_postDue = true;
+    follow(m_postShot, post);
     schedule();
 }
 
@@ -292,6 +311,7 @@ void DraftKeeper::noteSettled()
         return;
     m_note = nullptr;
     m_noteDue = false;
+    m_noteShot.follow(nullptr);
     removeNoteDraft();
 }
 
@@ -468,7 +488,7 @@ void DraftKeeper::writePost()
         });
         return;
     }
-    run([this, path = postPath(), post = RtfWriter::snapshot(*m_post)] {
+    run([this, path = postPath(), post = takeSnapshot(m_postShot, m_post)] {
         Outcome outcome;
         if (!ensureFolder(&outcome.reason))
             return Outcome{false, m_folder, outcome.reason};
@@ -495,7 +515,7 @@ void DraftKeeper::writeNote()
     // Told otherwise by the outcome when note.ini could not be written.
     m_identityOnDisk = m_noteIdentity;
     run([this, note = notePath(), identity = noteIdentityPath(), newIdentity, otherNumber, identityLines,
-         edits = RtfWriter::snapshot(*m_note)] {
+         edits = takeSnapshot(m_noteShot, m_note)] {
         Outcome outcome;
         if (!ensureFolder(&outcome.reason))
             return Outcome{false, m_folder, outcome.reason, newIdentity};

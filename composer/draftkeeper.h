@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "rtfwriter.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,6 +155,10 @@ private:
 
     QPointer<QTextDocument> m_post;
     bool m_postDue = false;
+    // Snapshots of the post and the note kept up to date, so that taking
+    // one costs what changed, not the document's length.
+    KeptSnapshot m_postShot;
+    KeptSnapshot m_noteShot;
 
     QPointer<QTextDocument> m_note;
     Identity m_noteIdentity;

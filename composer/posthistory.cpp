@@ -78,7 +78,9 @@ void PostHistory::recordInBackground(const QTextDocument &post, const QDateTime 
     // waitForRecords() speaks of this record and those after it.
     deliver();
     m_allKept = true;
-    m_worker.start([this, shot = RtfWriter::snapshot(post), now] {
+    if (m_post.document() != &post)
+        m_post.follow(&post);
+    m_worker.start([this, shot = m_post.take(), now] {
         const Outcome outcome = store(shot, now);
         if (outcome.ok)
             return;

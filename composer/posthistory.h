@@ -69,5 +69,8 @@ private:
     QThreadPool m_worker;
     QMutex m_failuresLock;
     QList<Outcome> m_failures; // found on the worker, not yet told
+    // The post's snapshot kept between records: a record reads again only
+    // what changed since the last one.
+    KeptSnapshot m_post;
     bool m_allKept = true; // since the last waitForRecords()
 };

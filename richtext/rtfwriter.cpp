@@ -2,10 +2,12 @@
 
 #include "textformat.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QIODevice>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,16 +81,9 @@ RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         Snapshot::Paragraph paragraph;
         paragraph.kind = TextFormat::paragraph(block);
+        paragraph.position = block.position();
         paragraph.firstRun = shot.runs.size();
-        // A block's fragments follow each other: positions are counted here
-        // rather than looked up in the document for each one.
-        int position = block.position();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int length = fragment.length();
-            shot.runs.append({fragment.charFormatIndex(), position, length});
-            position += length;
-        }
+        readRuns(block, shot.runs);
         paragraph.runCount = shot.runs.size() - paragraph.firstRun;
         const QTextBlock next = block.next();
         if (next.isValid())
@@ -96,6 +91,21 @@ RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
         shot.paragraphs.append(paragraph);
     }
     return shot;
+}
+
+void RtfWriter::readRuns(const QTextBlock &block, QList<Snapshot::Run> &runs, QString *text)
+{
+    // A block's fragments follow each other: positions are counted here
+    // rather than looked up in the document for each one.
+    int position = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int length = fragment.length();
+        runs.append({fragment.charFormatIndex(), position, length});
+        position += length;
+        if (text)
+            *text += fragment.text();
+    }
 }
 
 RtfWriter::RtfWriter(const QTextDocument &document)
@@ -238,7 +248,7 @@ bool RtfWriter::write(QIODevice *device)
             if (s.code)
                 p.font = m_codeFont;
             writeProps(p);
-            writeText(text.sliced(run.position, run.length));
+            writeText(text.sliced(paragraph.position + run.position, run.length));
             if (!flush(false))
                 return false;
         }
@@ -465,4 +475,166 @@ bool RtfWriter::flush(bool force)
     }
     m_out.clear();
     return true;
+}
+
+// ---- KeptSnapshot ---------------------------------------------------------------------
+
+KeptSnapshot::~KeptSnapshot()
+{
+    QObject::disconnect(m_connection);
+}
+
+void KeptSnapshot::follow(const QTextDocument *document)
+{
+    QObject::disconnect(m_connection);
+    m_document = document;
+    m_valid = false;
+    m_dirty = false;
+    m_shot = {};
+    if (!document)
+        return;
+    // A document without a layout tells no one of its changes.
+    document->documentLayout();
+    m_connection = QObject::connect(document, &QTextDocument::contentsChange, document,
+                                    [this](int position, int removed, int added) {
+                                        changed(position, removed, added);
+                                    });
+}
+
+void KeptSnapshot::changed(int position, int removed, int added)
+{
+    if (!m_valid)
+        return;
+    if (position < 0 || removed < 0 || added < 0) {
+        m_valid = false;
+        return;
+    }
+    // [position, position + removed) is in the document as it was just
+    // before this change: past the part already changed, that is m_shot's
+    // text moved by m_delta.
+    if (!m_dirty) {
+        m_dirty = true;
+        m_from = position;
+        m_to = position + removed;
+        m_delta = added - removed;
+        return;
+    }
+    const int end = position + removed;
+    m_from = qMin(m_from, position);
+    m_to = qMax(m_to, end - m_delta);
+    m_delta += added - removed;
+}
+
+qsizetype KeptSnapshot::paragraphAt(int position) const
+{
+    const QList<RtfWriter::Snapshot::Paragraph> &paragraphs = m_shot.paragraphs;
+    auto it = std::upper_bound(paragraphs.begin(), paragraphs.end(), position,
+                               [](int p, const RtfWriter::Snapshot::Paragraph &paragraph) {
+                                   return p < paragraph.position;
+                               });
+    return qMax<qsizetype>(0, (it - paragraphs.begin()) - 1);
+}
+
+bool KeptSnapshot::update()
+{
+    using Paragraph = RtfWriter::Snapshot::Paragraph;
+    using Run = RtfWriter::Snapshot::Run;
+    const QTextDocument &document = *m_document;
+    QList<Paragraph> &paragraphs = m_shot.paragraphs;
+    QList<Run> &runs = m_shot.runs;
+    const qsizetype count = paragraphs.size();
+    if (count == 0)
+        return false;
+    const int oldLength = int(m_shot.text.size());
+    const int from = qBound(0, m_from, oldLength);
+    const int to = qBound(from, m_to, oldLength);
+
+    // The changed paragraphs, and the one before: an edit at a paragraph's
+    // start can touch the break in front of it.
+    const qsizetype first = qMax<qsizetype>(0, paragraphAt(from) - 1);
+    const qsizetype last = paragraphAt(to);
+    const int start = paragraphs.at(first).position;
+    const int oldEnd = last + 1 < count ? paragraphs.at(last + 1).position : oldLength;
+    const int newEnd = oldEnd + m_delta;
+
+    QTextBlock block = document.findBlock(start);
+    if (!block.isValid() || block.position() != start)
+        return false;
+    QList<Paragraph> fresh;
+    QList<Run> freshRuns;
+    QString text;
+    const qsizetype firstRun = paragraphs.at(first).firstRun;
+    for (;;) {
+        Paragraph paragraph;
+        paragraph.kind = TextFormat::paragraph(block);
+        paragraph.position = block.position();
+        paragraph.firstRun = firstRun + freshRuns.size();
+        RtfWriter::readRuns(block, freshRuns, &text);
+        paragraph.runCount = firstRun + freshRuns.size() - paragraph.firstRun;
+        const QTextBlock next = block.next();
+        if (next.isValid()) {
+            paragraph.breakFormat = next.charFormatIndex();
+            text += document.characterAt(next.position() - 1);
+        }
+        fresh.append(paragraph);
+        if (!next.isValid()) {
+            if (last + 1 != count)
+                return false;
+            break;
+        }
+        // Up to the paragraphs after the change, which must start where the
+        // kept ones, moved, say they do; or to the end.
+        if (last + 1 < count && next.position() >= newEnd) {
+            if (next.position() != newEnd)
+                return false;
+            break;
+        }
+        block = next;
+    }
+    if (start + text.size() != newEnd)
+        return false;
+
+    // Put the fresh paragraphs, runs and text in place of the old ones.
+    const qsizetype oldRunEnd = paragraphs.at(last).firstRun + paragraphs.at(last).runCount;
+    const qsizetype runDelta = freshRuns.size() - (oldRunEnd - firstRun);
+    m_shot.text.replace(start, oldEnd - start, text);
+    auto replace = [](auto &list, qsizetype at, qsizetype oldCount, auto &replacement) {
+        const qsizetype common = qMin(oldCount, replacement.size());
+        for (qsizetype i = 0; i < common; ++i)
+            list[at + i] = std::move(replacement[i]);
+        if (oldCount > common)
+            list.remove(at + common, oldCount - common);
+        else if (replacement.size() > common)
+            list.insert(at + common, replacement.size() - common, typename std::decay_t<decltype(list)>::value_type{});
+        for (qsizetype i = common; i < replacement.size(); ++i)
+            list[at + i] = std::move(replacement[i]);
+    };
+    replace(runs, firstRun, oldRunEnd - firstRun, freshRuns);
+    const qsizetype after = first + fresh.size();
+    replace(paragraphs, first, last + 1 - first, fresh);
+    if (m_delta != 0 || runDelta != 0) {
+        for (qsizetype i = after; i < paragraphs.size(); ++i) {
+            Paragraph &p = paragraphs[i];
+            p.position += m_delta;
+            p.firstRun += runDelta;
+        }
+    }
+    return paragraphs.size() == document.blockCount() && m_shot.text.size() == document.characterCount() - 1;
+}
+
+RtfWriter::Snapshot KeptSnapshot::take()
+{
+    if (!m_document)
+        return {};
+    m_lastWhole = false;
+    if (!m_valid || (m_dirty && !update())) {
+        m_shot = RtfWriter::snapshot(*m_document);
+        m_valid = true;
+        m_lastWhole = true;
+    }
+    m_dirty = false;
+    m_delta = 0;
+    m_shot.defaultFont = m_document->defaultFont();
+    m_shot.formats = m_document->allFormats();
+    return m_shot;
 }

@@ -7,10 +7,14 @@
 #include "textformat.h"
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTextDocument>
 #include <QString>
 #include <QStringList>
 
 class QIODevice;
+class QTextBlock;
 class QTextDocument;
 class QTextFormat;
 
@@ -35,14 +39,18 @@ public:
     struct Snapshot {
         struct Run {
             int format = -1;
-            int position = 0; // in text
+            int position = 0; // from its paragraph's start
             int length = 0;
         };
+        // Run positions count from their paragraph, so that an edit moves
+        // only the paragraphs after it, not each of their runs.
         struct Paragraph {
             TextFormat::Paragraph kind;
+            int position = 0; // in text
             int breakFormat = -1; // the format of the break after it; -1 for the last
             qsizetype firstRun = 0;
             qsizetype runCount = 0;
+            bool operator==(const Paragraph &) const = default;
         };
         QFont defaultFont;
         QList<QTextFormat> formats;
@@ -51,6 +59,9 @@ public:
         QList<Run> runs;
     };
     static Snapshot snapshot(const QTextDocument &document);
+    // Appends `block`'s runs, positioned from its start, and with `text`
+    // their text.
+    static void readRuns(const QTextBlock &block, QList<Snapshot::Run> &runs, QString *text = nullptr);
 
     explicit RtfWriter(const QTextDocument &document);
     explicit RtfWriter(Snapshot snapshot);
@@ -113,4 +124,45 @@ private:
     bool m_haveOutsideLink = false;
     Props m_outsideCode;
     bool m_haveOutsideCode = false;
+};
+
+// A snapshot of one document kept up to date as it changes: take() re-reads
+// only the paragraphs changed since the last take and reuses the rest, so
+// taking a draft of a long post while typing costs about the same as of a
+// short one. Whatever it cannot follow for sure (counts Qt reports that do
+// not add up, another document) makes the next take a whole one.
+class KeptSnapshot
+{
+public:
+    KeptSnapshot() = default;
+    ~KeptSnapshot();
+    KeptSnapshot(const KeptSnapshot &) = delete;
+    KeptSnapshot &operator=(const KeptSnapshot &) = delete;
+
+    // Follows `document` from now on; nullptr follows none.
+    void follow(const QTextDocument *document);
+    const QTextDocument *document() const { return m_document; }
+
+    // The document as it is now, as RtfWriter::snapshot() reads it.
+    RtfWriter::Snapshot take();
+    // Whether the last take read the whole document.
+    bool lastTakeWasWhole() const { return m_lastWhole; }
+
+private:
+    void changed(int position, int removed, int added);
+    bool update();
+    // The paragraph whose text (with the break after it) holds `position`.
+    qsizetype paragraphAt(int position) const;
+
+    QPointer<const QTextDocument> m_document;
+    QMetaObject::Connection m_connection;
+    RtfWriter::Snapshot m_shot;
+    bool m_valid = false;
+    bool m_lastWhole = true;
+    // What changed since m_shot: [m_from, m_to) of m_shot's text is now
+    // [m_from, m_to + m_delta) of the document's.
+    bool m_dirty = false;
+    int m_from = 0;
+    int m_to = 0;
+    int m_delta = 0;
 };

@@ -7,9 +7,17 @@
 // The paced rows type 60 keys a person's way, 40 ms after the previous one
 // showed, with the composer's drafts and spelling on: a key's time runs from
 // when it was due, so a draft write or a spelling pass that holds the GUI
-// thread in the pause counts against the key that had to wait for it.
+// thread in the pause counts against the key that had to wait for it. On a
+// busy machine those wall times hold other programs' work too, so the paced
+// rows are also given in the GUI thread's own processor time ("CPU"): a key's
+// own work plus the longest single piece of work (a timer, a queued call) that
+// ran in the pause before it, which is what the key waits for at worst.
 //
 //   bench_composer [--size 100k|1m] [--side composer|bare] [--only WORK] [--keys N] [--reps N]
+//                  [--drafts on|off] [--spelling on|off]
+//
+// --drafts off and --spelling off take the composer's drafts or spelling
+// marks out, to see what each costs a key.
 //
 // WORK is one or more, separated by commas, of open, key-start-up,
 // key-start-bold, key-middle-up, key-middle-bold, key-end-up, key-end-bold,
@@ -40,9 +48,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 #include <functional>
 #include <memory>
 
@@ -68,9 +79,43 @@ struct Options {
     QString only;
     int keys = 50;
     int reps = 5;
+    bool drafts = true;
+    bool spelling = true;
 };
 
 Options g_options;
+
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Times each event the GUI thread handles from its event loop, and keeps the
+// longest since the last reset.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double start = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        m_longest = std::max(m_longest, threadCpuMs() - start);
+        --m_depth;
+        return result;
+    }
+    double takeLongest() { return std::exchange(m_longest, 0.0); }
+
+private:
+    int m_depth = 0;
+    double m_longest = 0;
+};
 
 bool wanted(const QString &work)
 {
@@ -160,6 +205,8 @@ public:
     {
         m_window.load();
         m_bold = m_window.findChild<QAbstractButton *>(QStringLiteral("chkBold"));
+        if (!g_options.drafts)
+            m_window.drafts().finish();
     }
     QTextEdit *editor() override { return m_window.editor(); }
     QSize paneSize() const { return m_window.editor()->size(); }
@@ -264,6 +311,11 @@ const QList<Row> &rows()
             const QString label = QStringLiteral("paced key at %1").arg(QLatin1String(where));
             r << Row{work, label, false} << Row{work, label, true};
         }
+        for (const char *where : {"start", "middle", "end"}) {
+            const QString work = QStringLiteral("paced-%1-cpu").arg(QLatin1String(where));
+            const QString label = QStringLiteral("paced key at %1, CPU").arg(QLatin1String(where));
+            r << Row{work, label, false} << Row{work, label, true};
+        }
         r << Row{QStringLiteral("convert"), QStringLiteral("Convert & Copy"), false}
           << Row{QStringLiteral("bold-all"), QStringLiteral("Select All + Bold"), false}
           << Row{QStringLiteral("shift-all"), QStringLiteral("Shift over the whole post selected"), false}
@@ -321,20 +373,29 @@ void typePaced(Side &side, const QString &work, int position, Results *results)
     editor->setTextCursor(c);
     editor->ensureCursorVisible();
     settle();
+    // A person looks where the caret went before typing: what the move
+    // itself started (the marks of the text now in view) is done by then.
+    QTest::qWait(500);
     Samples &samples = (*results)[work];
+    Samples &cpu = (*results)[work + QStringLiteral("-cpu")];
+    auto *app = static_cast<BenchApplication *>(QCoreApplication::instance());
     QElapsedTimer clock;
     clock.start();
     for (int k = 0; k < Keys; ++k) {
         const qint64 due = clock.nsecsElapsed() + PauseNs;
+        app->takeLongest();
         // Timers due in the pause (drafts, spelling) run here, as they would.
         QTest::qWait(40);
         while (clock.nsecsElapsed() < due)
             QCoreApplication::processEvents();
+        const double inPause = app->takeLongest();
+        const double keyStart = threadCpuMs();
         QV_COLLECT();
         QTest::keyClick(editor, 'x');
         QCoreApplication::processEvents();
         QV_COLLECT();
         samples.ms << double(clock.nsecsElapsed() - due) / 1e6;
+        cpu.ms << inPause + threadCpuMs() - keyStart;
     }
     dumpCounts(work, samples.ms.size());
 }
@@ -421,6 +482,8 @@ int run()
         const qsizetype bytes = size == QLatin1String("100k") ? 100 * 1024 : 1024 * 1024;
         QTemporaryDir home;
         qputenv("QUORVANE_HOME", QFile::encodeName(home.path()));
+        if (!g_options.spelling)
+            SpellChecker::shared()->setEnabled(false);
         const QString path = home.filePath(QStringLiteral("post.rtf"));
         {
             QFile file(path);
@@ -449,14 +512,15 @@ int run()
             measureNotes(side, home.path(), path, pane, &bySide[side]);
 
         printTable(QStringLiteral("%1 KB post: %2 characters in %3 paragraphs; keys: %4 each; other work: %5 runs "
-                                  "each; the composer's spelling %6, drafts every %7 ms")
+                                  "each; the composer's spelling %6, drafts %7")
                        .arg(bytes / 1024)
                        .arg(probe.characterCount() - 1)
                        .arg(probe.blockCount())
                        .arg(g_options.keys)
                        .arg(g_options.reps)
                        .arg(QLatin1String(SpellChecker::shared()->isActive() ? "on" : "off"))
-                       .arg(DraftKeeper::DefaultDelay),
+                       .arg(g_options.drafts ? QStringLiteral("every %1 ms").arg(DraftKeeper::DefaultDelay)
+                                             : QStringLiteral("off")),
                    bySide);
     }
     return 0;
@@ -468,7 +532,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString &key = args.at(i);
@@ -483,6 +547,10 @@ int main(int argc, char *argv[])
             g_options.keys = value.toInt();
         else if (key == QLatin1String("--reps"))
             g_options.reps = value.toInt();
+        else if (key == QLatin1String("--drafts"))
+            g_options.drafts = value != QLatin1String("off");
+        else if (key == QLatin1String("--spelling"))
+            g_options.spelling = value != QLatin1String("off");
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
             return 2;

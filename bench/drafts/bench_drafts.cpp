@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+
+#include <utility>
 
 class BenchDrafts : public QObject
 {
@@ -24,6 +27,8 @@ private slots:
     void serialize();
     void snapshot_data();
     void snapshot();
+    void keptSnapshot_data();
+    void keptSnapshot();
     void clone_data();
     void clone();
     void saveBytes_data();
@@ -102,6 +107,41 @@ void BenchDrafts::snapshot()
         const RtfWriter::Snapshot shot = RtfWriter::snapshot(post);
         QVERIFY(!shot.paragraphs.isEmpty());
     }
+}
+
+void BenchDrafts::keptSnapshot_data()
+{
+    QTest::addColumn<double>("where"); // of the post's length
+    QTest::addColumn<bool>("take");
+    for (const auto &[place, where] : {std::pair{"start", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
+        QTest::newRow(qPrintable(QStringLiteral("1 MB: a key at the %1").arg(QLatin1String(place)))) << where << false;
+        QTest::newRow(qPrintable(QStringLiteral("1 MB: a key at the %1, then the snapshot").arg(QLatin1String(place))))
+            << where << true;
+    }
+}
+
+// The snapshot drafts take while typing: kept up to date with the post, it
+// reads again only the paragraph a key changed. The key itself (the
+// document's own work) is timed alone too: the difference is the snapshot's.
+void BenchDrafts::keptSnapshot()
+{
+    QFETCH(double, where);
+    QFETCH(bool, take);
+    QTextDocument post;
+    readPost(1'000'000, &post);
+    KeptSnapshot kept;
+    kept.follow(&post);
+    kept.take();
+    QTextCursor cursor(&post);
+    cursor.setPosition(int((post.characterCount() - 1) * where));
+    QBENCHMARK {
+        cursor.insertText(QStringLiteral("x"));
+        if (take) {
+            const RtfWriter::Snapshot shot = kept.take();
+            QVERIFY(!shot.paragraphs.isEmpty());
+        }
+    }
+    QVERIFY(!take || !kept.lastTakeWasWhole());
 }
 
 void BenchDrafts::clone_data()

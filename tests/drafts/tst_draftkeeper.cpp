@@ -65,6 +65,7 @@ private slots:
     void keptShortlyAfterAChange();
     void steadyChangesAreCoalesced();
     void aPauseKeepsThePostBeforeTheDelay();
+    void draftFollowsAReplacedPost();
     void emptyPostLeavesNoDraft();
     void endings_data();
     void endings();
@@ -170,6 +171,36 @@ void tst_DraftKeeper::aPauseKeepsThePostBeforeTheDelay()
     k->postChanged(&post);
     QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 20 * DraftKeeper::PauseDelay);
     QCOMPARE(markupOfFile(k->postPath()), markupOf(FormattedPost));
+}
+
+void tst_DraftKeeper::draftFollowsAReplacedPost()
+{
+    // The editor puts another document in place on Open and on a fresh start,
+    // and the draft of one must never show the other.
+    auto first = std::make_unique<QTextDocument>();
+    DocBuilder::build(first.get(), FormattedPost);
+    auto k = keeper();
+    k->start();
+    QSignalSpy written(k.get(), &DraftKeeper::written);
+    k->postChanged(first.get());
+    QTRY_COMPARE(written.size(), 1);
+
+    QTextDocument second;
+    DocBuilder::build(&second, QStringLiteral("[b]Another[b] post\n[*]with a bullet"));
+    k->postChanged(&second);
+    QTRY_COMPARE(written.size(), 2);
+    QCOMPARE(markupOfFile(k->postPath()), markupOf(QStringLiteral("[b]Another[b] post\n[*]with a bullet")));
+
+    // The first one changes and goes; the second one's edits are kept.
+    QTextCursor(first.get()).insertText(QStringLiteral("Not this. "));
+    first.reset();
+    QTextCursor end(&second);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" and more"));
+    k->postChanged(&second);
+    QTRY_COMPARE(written.size(), 3);
+    QCOMPARE(markupOfFile(k->postPath()),
+             markupOf(QStringLiteral("[b]Another[b] post\n[*]with a bullet and more")));
 }
 
 void tst_DraftKeeper::emptyPostLeavesNoDraft()
