@@ -9,7 +9,9 @@ TIMEOUT=15 # seconds for any one wait
 if [ -z "${QV_E2E_DISPLAY:-}" ]; then
     # xvfb-run -a takes the first free number after -n, and scripts started
     # together would race for the same one: start the search at random.
-    exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${QV_E2E_SCREEN:-1024x768x24}" \
+    # -noreset: by default the server resets when its last client goes (the
+    # program killed), and a program started then cannot connect.
+    exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-noreset -screen 0 ${QV_E2E_SCREEN:-1024x768x24}" \
         env QV_E2E_DISPLAY=1 bash "$0" "$@"
 fi
 # ctest runs the tests offscreen; this one needs the X server.
@@ -24,6 +26,8 @@ cleanup() {
     if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
         kill "$APP_PID" 2>/dev/null || true
     fi
+    # KEEP_E2E=PREFIX keeps the program's log and data folder for a look.
+    if [ -n "${KEEP_E2E:-}" ]; then cp -r "$WORK" "$KEEP_E2E.$$"; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
