@@ -804,18 +804,21 @@ void RichTextBox::dropShelved(QList<Shelved> *shelf)
         delete shelved.document;
 }
 
-void RichTextBox::noteUndoState()
+RichTextBox::UndoState RichTextBox::undoState() const
 {
     const QTextDocument *doc = document();
-    m_undoState = {doc->revision(), doc->availableUndoSteps(), doc->isRedoAvailable()};
+    return {doc->revision(), doc->availableUndoSteps(), doc->isRedoAvailable()};
+}
+
+void RichTextBox::noteUndoState()
+{
+    m_undoState = undoState();
 }
 
 void RichTextBox::settleRedo()
 {
     // Typing that Qt merged into its last step adds no step, but changes the revision.
-    const QTextDocument *doc = document();
-    if (doc->revision() == m_undoState.revision && doc->availableUndoSteps() == m_undoState.undoSteps
-        && doc->isRedoAvailable() == m_undoState.redoAvailable)
+    if (undoState() == m_undoState)
         return;
     dropShelved(&m_undone);
     noteUndoState();
@@ -823,30 +826,29 @@ void RichTextBox::settleRedo()
 
 void RichTextBox::undo()
 {
-    settleRedo();
-    if (document()->isUndoAvailable() || m_cleared.isEmpty()) {
-        QTextEdit::undo();
-        noteUndoState();
-        return;
-    }
-    // Back to the document the latest Clear put aside; this one waits for Redo.
-    const Shelved back = m_cleared.takeLast();
-    m_undone.append(shelve());
-    bringBack(back);
+    // Past the shown document's own steps, back to the one the latest Clear
+    // put aside; the shown one waits for Redo.
+    step(&QTextDocument::isUndoAvailable, &QTextEdit::undo, &m_cleared, &m_undone);
 }
 
 void RichTextBox::redo()
 {
+    // Clear again: the emptied document comes back as Undo left it.
+    step(&QTextDocument::isRedoAvailable, &QTextEdit::redo, &m_undone, &m_cleared);
+}
+
+void RichTextBox::step(bool (QTextDocument::*ownStepLeft)() const, void (QTextEdit::*ownStep)(),
+                       QList<Shelved> *from, QList<Shelved> *to)
+{
     settleRedo();
-    if (document()->isRedoAvailable() || m_undone.isEmpty()) {
-        QTextEdit::redo();
+    if ((document()->*ownStepLeft)() || from->isEmpty()) {
+        (this->*ownStep)();
         noteUndoState();
         return;
     }
-    // Clear again: the emptied document comes back as Undo left it.
-    const Shelved next = m_undone.takeLast();
-    m_cleared.append(shelve());
-    bringBack(next);
+    const Shelved other = from->takeLast();
+    to->append(shelve());
+    bringBack(other);
 }
 
 bool RichTextBox::saveFile(const QString &path, int type, QString *error) const

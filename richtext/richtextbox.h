@@ -210,6 +210,12 @@ private:
     // Drops what Redo would show when the shown document changed since Undo,
     // Redo or Clear last left it, as Qt drops its redo steps for a new step.
     void settleRedo();
+    // Undo or Redo: the shown document's own step while it has one left,
+    // else the latest document on `from`, the shown one going onto `to`.
+    void step(bool (QTextDocument::*ownStepLeft)() const, void (QTextEdit::*ownStep)(), QList<Shelved> *from,
+              QList<Shelved> *to);
+    struct UndoState;
+    UndoState undoState() const;
     void noteUndoState();
     // Runs a user's action and reports a move of the caret or a change it made.
     template<typename Action>
@@ -243,6 +249,7 @@ private:
         int revision = -1;
         int undoSteps = 0;
         bool redoAvailable = false;
+        bool operator==(const UndoState &) const = default;
     } m_undoState;
     QMetaObject::Connection m_undoAdded;
     QTextOption::WrapMode m_normalWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
