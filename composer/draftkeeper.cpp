@@ -46,10 +46,8 @@ bool readDraft(const QString &path, QTextDocument *document, QString *error)
 // at its first edit, a key, and is read whole at its first draft instead.
 void follow(KeptSnapshot &kept, QTextDocument *document)
 {
-    if (kept.document() == document)
-        return;
-    kept.follow(document);
-    kept.take();
+    if (kept.follow(document))
+        kept.take();
 }
 
 RtfWriter::Snapshot takeSnapshot(KeptSnapshot &kept, QTextDocument *document)

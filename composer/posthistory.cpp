@@ -78,8 +78,7 @@ void PostHistory::recordInBackground(const QTextDocument &post, const QDateTime 
     // waitForRecords() speaks of this record and those after it.
     deliver();
     m_allKept = true;
-    if (m_post.document() != &post)
-        m_post.follow(&post);
+    m_post.follow(&post);
     m_worker.start([this, shot = m_post.take(), now] {
         const Outcome outcome = store(shot, now);
         if (outcome.ok)

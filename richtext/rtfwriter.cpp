@@ -78,23 +78,18 @@ RtfWriter::Snapshot RtfWriter::snapshot(const QTextDocument &document)
     shot.formats = document.allFormats();
     shot.text = document.toRawText();
     shot.paragraphs.reserve(document.blockCount());
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        Snapshot::Paragraph paragraph;
-        paragraph.kind = TextFormat::paragraph(block);
-        paragraph.position = block.position();
-        paragraph.firstRun = shot.runs.size();
-        readRuns(block, shot.runs);
-        paragraph.runCount = shot.runs.size() - paragraph.firstRun;
-        const QTextBlock next = block.next();
-        if (next.isValid())
-            paragraph.breakFormat = next.charFormatIndex();
-        shot.paragraphs.append(paragraph);
-    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        shot.paragraphs.append(readParagraph(block, shot.runs));
     return shot;
 }
 
-void RtfWriter::readRuns(const QTextBlock &block, QList<Snapshot::Run> &runs, QString *text)
+RtfWriter::Snapshot::Paragraph RtfWriter::readParagraph(const QTextBlock &block, QList<Snapshot::Run> &runs,
+                                                        qsizetype runBase, QString *text)
 {
+    Snapshot::Paragraph paragraph;
+    paragraph.kind = TextFormat::paragraph(block);
+    paragraph.position = block.position();
+    paragraph.firstRun = runBase + runs.size();
     // A block's fragments follow each other: positions are counted here
     // rather than looked up in the document for each one.
     int position = 0;
@@ -106,6 +101,11 @@ void RtfWriter::readRuns(const QTextBlock &block, QList<Snapshot::Run> &runs, QS
         if (text)
             *text += fragment.text();
     }
+    paragraph.runCount = runBase + runs.size() - paragraph.firstRun;
+    const QTextBlock next = block.next();
+    if (next.isValid())
+        paragraph.breakFormat = next.charFormatIndex();
+    return paragraph;
 }
 
 RtfWriter::RtfWriter(const QTextDocument &document)
@@ -484,21 +484,24 @@ KeptSnapshot::~KeptSnapshot()
     QObject::disconnect(m_connection);
 }
 
-void KeptSnapshot::follow(const QTextDocument *document)
+bool KeptSnapshot::follow(const QTextDocument *document)
 {
+    if (document && document == m_document)
+        return false;
     QObject::disconnect(m_connection);
     m_document = document;
     m_valid = false;
     m_dirty = false;
     m_shot = {};
     if (!document)
-        return;
+        return true;
     // A document without a layout tells no one of its changes.
     document->documentLayout();
     m_connection = QObject::connect(document, &QTextDocument::contentsChange, document,
                                     [this](int position, int removed, int added) {
                                         changed(position, removed, added);
                                     });
+    return true;
 }
 
 void KeptSnapshot::changed(int position, int removed, int added)
@@ -565,18 +568,10 @@ bool KeptSnapshot::update()
     QString text;
     const qsizetype firstRun = paragraphs.at(first).firstRun;
     for (;;) {
-        Paragraph paragraph;
-        paragraph.kind = TextFormat::paragraph(block);
-        paragraph.position = block.position();
-        paragraph.firstRun = firstRun + freshRuns.size();
-        RtfWriter::readRuns(block, freshRuns, &text);
-        paragraph.runCount = firstRun + freshRuns.size() - paragraph.firstRun;
+        fresh.append(RtfWriter::readParagraph(block, freshRuns, firstRun, &text));
         const QTextBlock next = block.next();
-        if (next.isValid()) {
-            paragraph.breakFormat = next.charFormatIndex();
+        if (next.isValid())
             text += document.characterAt(next.position() - 1);
-        }
-        fresh.append(paragraph);
         if (!next.isValid()) {
             if (last + 1 != count)
                 return false;

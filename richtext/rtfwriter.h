@@ -59,9 +59,11 @@ public:
         QList<Run> runs;
     };
     static Snapshot snapshot(const QTextDocument &document);
-    // Appends `block`'s runs, positioned from its start, and with `text`
-    // their text.
-    static void readRuns(const QTextBlock &block, QList<Snapshot::Run> &runs, QString *text = nullptr);
+    // `block` as a snapshot's paragraph whose runs are appended to `runs`,
+    // itself holding the runs from `runBase` on; with `text`, the runs' text
+    // is appended there.
+    static Snapshot::Paragraph readParagraph(const QTextBlock &block, QList<Snapshot::Run> &runs,
+                                             qsizetype runBase = 0, QString *text = nullptr);
 
     explicit RtfWriter(const QTextDocument &document);
     explicit RtfWriter(Snapshot snapshot);
@@ -139,8 +141,9 @@ public:
     KeptSnapshot(const KeptSnapshot &) = delete;
     KeptSnapshot &operator=(const KeptSnapshot &) = delete;
 
-    // Follows `document` from now on; nullptr follows none.
-    void follow(const QTextDocument *document);
+    // Follows `document` from now on; nullptr follows none. False when it
+    // already followed `document`, and nothing changes.
+    bool follow(const QTextDocument *document);
     const QTextDocument *document() const { return m_document; }
 
     // The document as it is now, as RtfWriter::snapshot() reads it.
