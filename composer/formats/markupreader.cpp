@@ -1,6 +1,7 @@
 #include "markupreader.h"
 
 #include "documentbuilder.h"
+#include "htmlreader.h"
 #include "inertdocument.h"
 #include "tagreader.h"
 #include "textfile.h"
@@ -36,283 +37,17 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
-// Qt's HTML reader keeps no trace of where a quote, a <pre> or a <code>
-// starts and ends that lasts through nesting, so the HTML is marked first
-// with characters that are never text (noncharacters, dropped from the
-// input): Qt carries them into the text in place, and the mapping reads them.
-constexpr char16_t QuoteOpens = 0xFDD2;
-constexpr char16_t QuoteCloses = 0xFDD3;
-constexpr char16_t PreOpens = 0xFDD4;
-constexpr char16_t PreCloses = 0xFDD5;
-constexpr char16_t CodeOpens = 0xFDD6;
-constexpr char16_t CodeCloses = 0xFDD7;
+using Marks = HtmlReader;
+constexpr char16_t QuoteOpens = Marks::QuoteOpens;
+constexpr char16_t QuoteCloses = Marks::QuoteCloses;
+constexpr char16_t PreOpens = Marks::PreOpens;
+constexpr char16_t PreCloses = Marks::PreCloses;
+constexpr char16_t CodeOpens = Marks::CodeOpens;
+constexpr char16_t CodeCloses = Marks::CodeCloses;
 
 bool isMarker(QChar c)
 {
-    return c.unicode() >= QuoteOpens && c.unicode() <= CodeCloses;
-}
-
-// The text of a bit of HTML: tags dropped, references decoded (by Qt, with
-// nothing left in it that could load a resource).
-QString htmlText(QStringView html)
-{
-    QString stripped;
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        if (html[i] != u'<') {
-            stripped += html[i];
-            continue;
-        }
-        const qsizetype end = html.indexOf(u'>', i);
-        if (end < 0)
-            break;
-        i = end;
-    }
-    if (!stripped.contains(u'&'))
-        return stripped.simplified();
-    stripped.replace(u'<', QLatin1String("&lt;"));
-    InertDocument document;
-    document.setHtml(stripped);
-    return document.toPlainText().simplified();
-}
-
-// A tag's attribute value, as written (quoted or not), undecoded: "class"
-// or "data-username".
-QString attribute(QStringView tag, QLatin1StringView name)
-{
-    static const QRegularExpression classValue(QStringLiteral("\\sclass\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression usernameValue(
-        QStringLiteral("\\sdata-username\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (!tag.contains(name, Qt::CaseInsensitive))
-        return {};
-    const QRegularExpressionMatch match = (name == QLatin1StringView(QLatin1StringView("class")) ? classValue : usernameValue).match(tag);
-    if (!match.hasMatch())
-        return {};
-    QStringView value = match.capturedView(1);
-    if (value.startsWith(u'"') || value.startsWith(u'\''))
-        value = value.mid(1, value.size() - 2);
-    return value.toString();
-}
-
-struct HtmlTag {
-    qsizetype start = 0;
-    qsizetype end = 0; // after '>'
-    bool closing = false;
-    QString name; // lower case
-};
-
-// The tag at `at` ("<" there), or none (name empty) when it is no tag.
-HtmlTag tagAt(QStringView html, qsizetype at)
-{
-    HtmlTag tag;
-    tag.start = at;
-    qsizetype i = at + 1;
-    if (i < html.size() && html[i] == u'/') {
-        tag.closing = true;
-        ++i;
-    }
-    const qsizetype name = i;
-    while (i < html.size() && i - name < 16 && html[i].isLetterOrNumber() && html[i].unicode() < 128)
-        ++i;
-    if (i == name || i >= html.size() || !(html[i] == u'>' || html[i] == u'/' || html[i].isSpace()))
-        return {};
-    const qsizetype end = html.indexOf(u'>', i);
-    if (end < 0)
-        return {};
-    tag.name = html.mid(name, i - name).toString().toLower();
-    tag.end = end + 1;
-    return tag;
-}
-
-// Marks quotes, <pre> and inline code (see above) and finds each quote's
-// author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
-// the quote (the writer's form, phpBB's, whose cite goes on with a link and a
-// date), or Discourse's <aside class="quote" data-username="NAME"> around it
-// (its title line, an avatar and "NAME:", goes). phpBB's "Code: Select all"
-// above a code box goes. Lists are closed and opened
-// again every few items: Qt's reader adds each <li> to one QTextList, whose
-// add() touches every item already in it (n items cost n*n/2 steps); the
-// parts read the same here, a list being a run of items of one kind, in
-// linear time.
-QString prepareHtml(QString html, QStringList *authors)
-{
-    constexpr int Chunk = 16;
-    html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
-    // Space at the end shows nothing, but Qt adds what follows a closing
-    // </ol> or </ul> to the list's last item.
-    qsizetype length = html.size();
-    while (length > 0 && (html[length - 1] == u' ' || html[length - 1] == u'\t' || html[length - 1] == u'\n'
-                          || html[length - 1] == u'\r' || html[length - 1] == u'\f'))
-        --length;
-    html.truncate(length);
-    struct Open {
-        QString name;
-        int items = 0;
-        QString tag; // as written, to open the list again
-    };
-    std::vector<Open> lists;
-    int quotes = 0;
-    int pres = 0;
-    int codes = 0;
-    QString asideAuthor;
-    QString out;
-    out.reserve(html.size() + html.size() / 8);
-    qsizetype copied = 0;
-    const auto copyTo = [&](qsizetype to) {
-        out += QStringView(html).mid(copied, to - copied);
-        copied = to;
-    };
-    const qsizetype n = html.size();
-    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
-        if (QStringView(html).mid(i, 4) == u"<!--") {
-            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
-            if (end < 0)
-                break;
-            i = end + 2;
-            continue;
-        }
-        const HtmlTag tag = tagAt(html, i);
-        if (tag.name.isEmpty())
-            continue;
-        const QString &name = tag.name;
-        if ((name == u"ul" || name == u"ol") && !tag.closing) {
-            lists.push_back({name, 0, html.mid(i, tag.end - i)});
-        } else if ((name == u"ul" || name == u"ol") && tag.closing) {
-            if (!lists.empty())
-                lists.pop_back();
-        } else if (name == u"li" && !tag.closing && !lists.empty()) {
-            Open &list = lists.back();
-            if (++list.items > Chunk) {
-                copyTo(i);
-                out += QLatin1String("</") + list.name + QLatin1Char('>') + list.tag;
-                list.items = 1;
-            }
-        } else if (name == u"aside" && !tag.closing) {
-            if (!attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("quote")))
-                continue;
-            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("data-username")));
-            // Its title: <div class="title">, with divs inside.
-            qsizetype at = tag.end;
-            while (at < n && html[at].isSpace())
-                ++at;
-            const HtmlTag title = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
-            if (title.name != u"div" || title.closing
-                || !attribute(QStringView(html).mid(at, title.end - at), QLatin1StringView("class")).contains(QLatin1String("title")))
-                continue;
-            int depth = 1;
-            qsizetype j = title.end;
-            for (; depth > 0 && (j = html.indexOf(u'<', j)) >= 0;) {
-                const HtmlTag inner = tagAt(html, j);
-                if (inner.name == u"div")
-                    depth += inner.closing ? -1 : 1;
-                j = inner.name.isEmpty() ? j + 1 : inner.end;
-            }
-            if (depth > 0)
-                continue;
-            copyTo(tag.end);
-            copied = j;
-            i = j - 1;
-        } else if (name == u"div" && !tag.closing
-                   && attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("codebox"))) {
-            // phpBB's code box starts with a line "Code: Select all" of its own.
-            qsizetype at = tag.end;
-            while (at < n && html[at].isSpace())
-                ++at;
-            const HtmlTag caption = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
-            if (caption.name != u"p" || caption.closing)
-                continue;
-            static const QRegularExpression closer(QStringLiteral("</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch end = closer.match(QStringView(html).mid(caption.end, 1024));
-            if (!end.hasMatch() || QStringView(html).mid(caption.end, end.capturedStart()).contains(u'\n'))
-                continue;
-            copyTo(tag.end);
-            copied = caption.end + end.capturedEnd();
-            i = copied - 1;
-        } else if (name == u"aside" && tag.closing) {
-            asideAuthor.clear();
-        } else if (name == u"blockquote" && !tag.closing) {
-            ++quotes;
-            copyTo(tag.end);
-            out += QChar(QuoteOpens);
-            QString author = std::exchange(asideAuthor, QString());
-            // A cite first in it, perhaps inside a <div> or <p>.
-            qsizetype at = tag.end;
-            for (int skipped = 0; skipped < 4; ++skipped) {
-                while (at < n && html[at].isSpace())
-                    ++at;
-                const HtmlTag inner = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
-                if ((inner.name == u"div" || inner.name == u"p") && !inner.closing)
-                    at = inner.end;
-                else
-                    break;
-            }
-            const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
-            if (cite.name == u"cite" && !cite.closing) {
-                // A regular expression checks all of its subject first: it
-                // gets a short piece, so that reading stays linear.
-                static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch end = closer.match(QStringView(html).mid(cite.end, 4096));
-                const QString cited =
-                    end.hasMatch() ? htmlText(QStringView(html).mid(cite.end, end.capturedStart())) : QString();
-                const qsizetype wrote = cited.indexOf(QLatin1String(" wrote:"));
-                if (wrote > 0) {
-                    author = cited.left(wrote);
-                    copyTo(at);
-                    qsizetype after = cite.end + end.capturedEnd();
-                    static const QRegularExpression lineBreak(QStringLiteral("^\\s*<br\\s*/?>"),
-                                                              QRegularExpression::CaseInsensitiveOption);
-                    if (const QRegularExpressionMatch br = lineBreak.match(QStringView(html).mid(after, 256));
-                        br.hasMatch())
-                        after += br.capturedEnd();
-                    copied = after;
-                    i = after - 1;
-                }
-            }
-            authors->append(author.trimmed());
-        } else if (name == u"blockquote" && tag.closing && quotes > 0) {
-            // Before the space that ends the quote's text, which Qt drops.
-            --quotes;
-            qsizetype at = i;
-            while (at > copied && html[at - 1].isSpace())
-                --at;
-            copyTo(at);
-            out += QChar(QuoteCloses);
-        } else if (name == u"pre") {
-            if (tag.closing && pres == 0)
-                continue;
-            pres += tag.closing ? -1 : 1;
-            copyTo(tag.closing ? i : tag.end);
-            out += QChar(tag.closing ? PreCloses : PreOpens);
-            if (!tag.closing)
-                continue;
-            // Qt adds the space after a <pre> (and the <div>s closed around
-            // it, as GitHub and phpBB have them) to its last line.
-            copyTo(tag.end);
-            for (qsizetype at = tag.end;;) {
-                while (at < n && (html[at] == u' ' || html[at] == u'\t' || html[at] == u'\n' || html[at] == u'\r'))
-                    ++at;
-                copied = at;
-                const HtmlTag after = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
-                if (after.name != u"div" || !after.closing)
-                    break;
-                copyTo(after.end);
-                at = after.end;
-            }
-            i = copied - 1;
-        } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
-            if (tag.closing && codes == 0)
-                continue;
-            codes += tag.closing ? -1 : 1;
-            copyTo(tag.closing ? i : tag.end);
-            out += QChar(tag.closing ? CodeCloses : CodeOpens);
-        }
-    }
-    if (copied == 0)
-        return html;
-    copyTo(n);
-    return out;
+    return Marks::isMarker(c);
 }
 
 // Maps what Qt read from HTML to the editor's conventions: bold, italic, the
@@ -1062,6 +797,18 @@ std::optional<MarkupFormat> MarkupReader::detect(QStringView markup)
 MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<MarkupFormat> format,
                                         double titleColour, QTextDocument *document)
 {
+    return read(markup, format, titleColour, document, HtmlPath::Own);
+}
+
+MarkupReader::Result MarkupReader::readHtmlThroughQt(const QString &markup, double titleColour,
+                                                     QTextDocument *document)
+{
+    return read(markup, MarkupFormat::Html, titleColour, document, HtmlPath::Qt);
+}
+
+MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<MarkupFormat> format,
+                                        double titleColour, QTextDocument *document, HtmlPath html)
+{
     Result result;
     // The limits of Open, before anything is built: the size, then the line
     // ends the text holds (a tag format makes more lines of its own, which
@@ -1094,8 +841,11 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
                 break;
             case MarkupFormat::Html: {
                 QStringList authors;
+                const QString prepared = HtmlReader::prepare(markup, &authors);
+                if (html == HtmlPath::Own && HtmlReader::read(prepared, authors, title, &builder))
+                    break;
                 InertDocument source;
-                source.setHtml(prepareHtml(markup, &authors));
+                source.setHtml(prepared);
                 mapDocument(source, authors, title, &builder);
                 break;
             }

@@ -32,6 +32,15 @@ public:
     static Result read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
                        QTextDocument *document);
 
+    // HTML read the older way, through Qt's document and a mapping of it:
+    // the reference the own HTML reader is held to, and its fallback.
+    static Result readHtmlThroughQt(const QString &markup, double titleColour, QTextDocument *document);
+
     // The names --from takes: the formats' own and "detect".
     static QString detectName();
+
+private:
+    enum class HtmlPath { Own, Qt };
+    static Result read(const QString &markup, std::optional<MarkupFormat> format, double titleColour,
+                       QTextDocument *document, HtmlPath html);
 };

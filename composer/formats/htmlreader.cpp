@@ -1,0 +1,1360 @@
+#include "htmlreader.h"
+
+#include "documentbuilder.h"
+#include "inertdocument.h"
+#include "textformat.h"
+
+#include <QColor>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace {
+
+constexpr char16_t QuoteOpens = HtmlReader::QuoteOpens;
+constexpr char16_t QuoteCloses = HtmlReader::QuoteCloses;
+constexpr char16_t PreOpens = HtmlReader::PreOpens;
+constexpr char16_t PreCloses = HtmlReader::PreCloses;
+constexpr char16_t CodeOpens = HtmlReader::CodeOpens;
+constexpr char16_t CodeCloses = HtmlReader::CodeCloses;
+
+// The text of a bit of HTML: tags dropped, references decoded (by Qt, with
+// nothing left in it that could load a resource).
+QString htmlText(QStringView html)
+{
+    QString stripped;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] != u'<') {
+            stripped += html[i];
+            continue;
+        }
+        const qsizetype end = html.indexOf(u'>', i);
+        if (end < 0)
+            break;
+        i = end;
+    }
+    if (!stripped.contains(u'&'))
+        return stripped.simplified();
+    stripped.replace(u'<', QLatin1String("&lt;"));
+    InertDocument document;
+    document.setHtml(stripped);
+    return document.toPlainText().simplified();
+}
+
+// A tag's attribute value, as written (quoted or not), undecoded: "class"
+// or "data-username".
+QString attribute(QStringView tag, QLatin1StringView name)
+{
+    static const QRegularExpression classValue(QStringLiteral("\\sclass\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression usernameValue(
+        QStringLiteral("\\sdata-username\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!tag.contains(name, Qt::CaseInsensitive))
+        return {};
+    const QRegularExpressionMatch match = (name == QLatin1StringView(QLatin1StringView("class")) ? classValue : usernameValue).match(tag);
+    if (!match.hasMatch())
+        return {};
+    QStringView value = match.capturedView(1);
+    if (value.startsWith(u'"') || value.startsWith(u'\''))
+        value = value.mid(1, value.size() - 2);
+    return value.toString();
+}
+
+struct HtmlTag {
+    qsizetype start = 0;
+    qsizetype end = 0; // after '>'
+    bool closing = false;
+    QString name; // lower case
+};
+
+// The tag at `at` ("<" there), or none (name empty) when it is no tag.
+HtmlTag tagAt(QStringView html, qsizetype at)
+{
+    HtmlTag tag;
+    tag.start = at;
+    qsizetype i = at + 1;
+    if (i < html.size() && html[i] == u'/') {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype name = i;
+    while (i < html.size() && i - name < 16 && html[i].isLetterOrNumber() && html[i].unicode() < 128)
+        ++i;
+    if (i == name || i >= html.size() || !(html[i] == u'>' || html[i] == u'/' || html[i].isSpace()))
+        return {};
+    const qsizetype end = html.indexOf(u'>', i);
+    if (end < 0)
+        return {};
+    tag.name = html.mid(name, i - name).toString().toLower();
+    tag.end = end + 1;
+    return tag;
+}
+
+// Marks quotes, <pre> and inline code (see above) and finds each quote's
+// author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
+// the quote (the writer's form, phpBB's, whose cite goes on with a link and a
+// date), or Discourse's <aside class="quote" data-username="NAME"> around it
+// (its title line, an avatar and "NAME:", goes). phpBB's "Code: Select all"
+// above a code box goes. Lists are closed and opened
+// again every few items: Qt's reader adds each <li> to one QTextList, whose
+// add() touches every item already in it (n items cost n*n/2 steps); the
+// parts read the same here, a list being a run of items of one kind, in
+// linear time.
+QString prepareHtml(QString html, QStringList *authors)
+{
+    constexpr int Chunk = 16;
+    html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
+    // Space at the end shows nothing, but Qt adds what follows a closing
+    // </ol> or </ul> to the list's last item.
+    qsizetype length = html.size();
+    while (length > 0 && (html[length - 1] == u' ' || html[length - 1] == u'\t' || html[length - 1] == u'\n'
+                          || html[length - 1] == u'\r' || html[length - 1] == u'\f'))
+        --length;
+    html.truncate(length);
+    struct Open {
+        QString name;
+        int items = 0;
+        QString tag; // as written, to open the list again
+    };
+    std::vector<Open> lists;
+    int quotes = 0;
+    int pres = 0;
+    int codes = 0;
+    QString asideAuthor;
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    qsizetype copied = 0;
+    const auto copyTo = [&](qsizetype to) {
+        out += QStringView(html).mid(copied, to - copied);
+        copied = to;
+    };
+    const qsizetype n = html.size();
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < n; i = html.indexOf(u'<', i + 1)) {
+        if (QStringView(html).mid(i, 4) == u"<!--") {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const HtmlTag tag = tagAt(html, i);
+        if (tag.name.isEmpty())
+            continue;
+        const QString &name = tag.name;
+        if ((name == u"ul" || name == u"ol") && !tag.closing) {
+            lists.push_back({name, 0, html.mid(i, tag.end - i)});
+        } else if ((name == u"ul" || name == u"ol") && tag.closing) {
+            if (!lists.empty())
+                lists.pop_back();
+        } else if (name == u"li" && !tag.closing && !lists.empty()) {
+            Open &list = lists.back();
+            if (++list.items > Chunk) {
+                copyTo(i);
+                out += QLatin1String("</") + list.name + QLatin1Char('>') + list.tag;
+                list.items = 1;
+            }
+        } else if (name == u"aside" && !tag.closing) {
+            if (!attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("quote")))
+                continue;
+            asideAuthor = htmlText(attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("data-username")));
+            // Its title: <div class="title">, with divs inside.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag title = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (title.name != u"div" || title.closing
+                || !attribute(QStringView(html).mid(at, title.end - at), QLatin1StringView("class")).contains(QLatin1String("title")))
+                continue;
+            int depth = 1;
+            qsizetype j = title.end;
+            for (; depth > 0 && (j = html.indexOf(u'<', j)) >= 0;) {
+                const HtmlTag inner = tagAt(html, j);
+                if (inner.name == u"div")
+                    depth += inner.closing ? -1 : 1;
+                j = inner.name.isEmpty() ? j + 1 : inner.end;
+            }
+            if (depth > 0)
+                continue;
+            copyTo(tag.end);
+            copied = j;
+            i = j - 1;
+        } else if (name == u"div" && !tag.closing
+                   && attribute(QStringView(html).mid(i, tag.end - i), QLatin1StringView("class")).contains(QLatin1String("codebox"))) {
+            // phpBB's code box starts with a line "Code: Select all" of its own.
+            qsizetype at = tag.end;
+            while (at < n && html[at].isSpace())
+                ++at;
+            const HtmlTag caption = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (caption.name != u"p" || caption.closing)
+                continue;
+            static const QRegularExpression closer(QStringLiteral("</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch end = closer.match(QStringView(html).mid(caption.end, 1024));
+            if (!end.hasMatch() || QStringView(html).mid(caption.end, end.capturedStart()).contains(u'\n'))
+                continue;
+            copyTo(tag.end);
+            copied = caption.end + end.capturedEnd();
+            i = copied - 1;
+        } else if (name == u"aside" && tag.closing) {
+            asideAuthor.clear();
+        } else if (name == u"blockquote" && !tag.closing) {
+            ++quotes;
+            copyTo(tag.end);
+            out += QChar(QuoteOpens);
+            QString author = std::exchange(asideAuthor, QString());
+            // A cite first in it, perhaps inside a <div> or <p>.
+            qsizetype at = tag.end;
+            for (int skipped = 0; skipped < 4; ++skipped) {
+                while (at < n && html[at].isSpace())
+                    ++at;
+                const HtmlTag inner = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if ((inner.name == u"div" || inner.name == u"p") && !inner.closing)
+                    at = inner.end;
+                else
+                    break;
+            }
+            const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+            if (cite.name == u"cite" && !cite.closing) {
+                // A regular expression checks all of its subject first: it
+                // gets a short piece, so that reading stays linear.
+                static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch end = closer.match(QStringView(html).mid(cite.end, 4096));
+                const QString cited =
+                    end.hasMatch() ? htmlText(QStringView(html).mid(cite.end, end.capturedStart())) : QString();
+                const qsizetype wrote = cited.indexOf(QLatin1String(" wrote:"));
+                if (wrote > 0) {
+                    author = cited.left(wrote);
+                    copyTo(at);
+                    qsizetype after = cite.end + end.capturedEnd();
+                    static const QRegularExpression lineBreak(QStringLiteral("^\\s*<br\\s*/?>"),
+                                                              QRegularExpression::CaseInsensitiveOption);
+                    if (const QRegularExpressionMatch br = lineBreak.match(QStringView(html).mid(after, 256));
+                        br.hasMatch())
+                        after += br.capturedEnd();
+                    copied = after;
+                    i = after - 1;
+                }
+            }
+            authors->append(author.trimmed());
+        } else if (name == u"blockquote" && tag.closing && quotes > 0) {
+            // Before the space that ends the quote's text, which Qt drops.
+            --quotes;
+            qsizetype at = i;
+            while (at > copied && html[at - 1].isSpace())
+                --at;
+            copyTo(at);
+            out += QChar(QuoteCloses);
+        } else if (name == u"pre") {
+            if (tag.closing && pres == 0)
+                continue;
+            pres += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? PreCloses : PreOpens);
+            if (!tag.closing)
+                continue;
+            // Qt adds the space after a <pre> (and the <div>s closed around
+            // it, as GitHub and phpBB have them) to its last line.
+            copyTo(tag.end);
+            for (qsizetype at = tag.end;;) {
+                while (at < n && (html[at] == u' ' || html[at] == u'\t' || html[at] == u'\n' || html[at] == u'\r'))
+                    ++at;
+                copied = at;
+                const HtmlTag after = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
+                if (after.name != u"div" || !after.closing)
+                    break;
+                copyTo(after.end);
+                at = after.end;
+            }
+            i = copied - 1;
+        } else if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
+            if (tag.closing && codes == 0)
+                continue;
+            codes += tag.closing ? -1 : 1;
+            copyTo(tag.closing ? i : tag.end);
+            out += QChar(tag.closing ? CodeCloses : CodeOpens);
+        }
+    }
+    if (copied == 0)
+        return html;
+    copyTo(n);
+    return out;
+}
+
+
+// ---- Qt's reading, modelled ----
+//
+// What follows gives, for the HTML it accepts, the blocks that Qt's
+// setHtml() makes: the same tree of nodes (Qt's parser repairs nesting and
+// drops lone spaces between blocks in its own way), the same blocks and the
+// same folding of white space as its importer. Whatever it does not model
+// makes it give up before anything is built.
+
+enum class Element : quint8 {
+    Anonymous, A, B, Blockquote, Br, Cite, Code, Div, Em, Font, H1, H2, H3, H4, H5, H6, I, Kbd, Li, Meta, Ol, P, Pre,
+    S, Samp, Span, Strong, Tt, U, Ul
+};
+
+struct ElementKind {
+    Element id = Element::Anonymous;
+    bool block = false;
+    bool hidden = false;
+};
+
+ElementKind elementNamed(QStringView lowerName)
+{
+    static const QHash<QString, ElementKind> kinds = {
+        {QStringLiteral("a"), {Element::A, false}},
+        {QStringLiteral("b"), {Element::B, false}},
+        {QStringLiteral("blockquote"), {Element::Blockquote, true}},
+        {QStringLiteral("br"), {Element::Br, false}},
+        {QStringLiteral("cite"), {Element::Cite, false}},
+        {QStringLiteral("code"), {Element::Code, false}},
+        {QStringLiteral("div"), {Element::Div, true}},
+        {QStringLiteral("em"), {Element::Em, false}},
+        {QStringLiteral("font"), {Element::Font, false}},
+        {QStringLiteral("h1"), {Element::H1, true}},
+        {QStringLiteral("h2"), {Element::H2, true}},
+        {QStringLiteral("h3"), {Element::H3, true}},
+        {QStringLiteral("h4"), {Element::H4, true}},
+        {QStringLiteral("h5"), {Element::H5, true}},
+        {QStringLiteral("h6"), {Element::H6, true}},
+        {QStringLiteral("i"), {Element::I, false}},
+        {QStringLiteral("kbd"), {Element::Kbd, false}},
+        {QStringLiteral("li"), {Element::Li, true}},
+        {QStringLiteral("meta"), {Element::Meta, false, true}},
+        {QStringLiteral("ol"), {Element::Ol, true}},
+        {QStringLiteral("p"), {Element::P, true}},
+        {QStringLiteral("pre"), {Element::Pre, true}},
+        {QStringLiteral("s"), {Element::S, false}},
+        {QStringLiteral("samp"), {Element::Samp, false}},
+        {QStringLiteral("span"), {Element::Span, false}},
+        {QStringLiteral("strong"), {Element::Strong, false}},
+        {QStringLiteral("tt"), {Element::Tt, false}},
+        {QStringLiteral("u"), {Element::U, false}},
+        {QStringLiteral("ul"), {Element::Ul, true}},
+    };
+    return kinds.value(lowerName.toString());
+}
+
+
+enum class Spaces : quint8 { Normal, Pre, PreWrap };
+
+// What of a character format the mapping reads.
+struct CharStyle {
+    int weight = 400;
+    bool italic = false;
+    bool hasColour = false;
+    quint32 colour = 0; // 0x00BBGGRR
+    bool anchor = false;
+    QString href;
+
+    bool operator==(const CharStyle &) const = default;
+};
+
+quint32 colourValue(const QColor &c)
+{
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+// A colour as CSS or a color attribute gives it, in the forms whose reading
+// is plain: #rgb, #rrggbb, rgb(r, g, b) and names.
+std::optional<quint32> parseColour(QStringView value, bool css)
+{
+    value = value.trimmed();
+    if (value.startsWith(u'#')) {
+        if (value.size() != 4 && value.size() != 7)
+            return std::nullopt;
+        for (qsizetype i = 1; i < value.size(); ++i)
+            if (!isxdigit(value[i].unicode() < 128 ? int(value[i].unicode()) : 0))
+                return std::nullopt;
+        const QColor c = QColor::fromString(value);
+        if (!c.isValid())
+            return std::nullopt;
+        return colourValue(c);
+    }
+    if (css && value.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive) && value.endsWith(u')')) {
+        const QList<QStringView> parts = value.mid(4, value.size() - 5).split(u',');
+        if (parts.size() != 3)
+            return std::nullopt;
+        int rgb[3];
+        for (int i = 0; i < 3; ++i) {
+            const QStringView part = parts[i].trimmed();
+            if (part.isEmpty() || part.size() > 3)
+                return std::nullopt;
+            for (QChar c : part)
+                if (c < u'0' || c > u'9')
+                    return std::nullopt;
+            rgb[i] = part.toInt();
+            if (rgb[i] > 255)
+                return std::nullopt;
+        }
+        return colourValue(QColor(rgb[0], rgb[1], rgb[2]));
+    }
+    if (value.isEmpty() || value.size() > 24)
+        return std::nullopt;
+    for (QChar c : value)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return std::nullopt;
+    if (value.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0 || !QColor::isValidColorName(value))
+        return std::nullopt;
+    return colourValue(QColor::fromString(value));
+}
+
+struct Node {
+    int parent = 0;
+    Element id = Element::Anonymous;
+    bool block = false;
+    bool hidden = false;
+    Spaces spaces = Spaces::Normal;
+    int style = 0;
+    int children = 0;
+    int depth = 0;
+    QString text;
+};
+
+struct QtBlock {
+    QString text;
+    // Where each run of one style ends, and its style.
+    std::vector<std::pair<qsizetype, int>> runs;
+    TextFormat::ListKind list = TextFormat::ListKind::None;
+    bool heading = false;
+    bool nonBreakable = false;
+};
+
+class HtmlModel
+{
+public:
+    explicit HtmlModel(const QString &html)
+        : m_src(html)
+    {
+        m_styles.push_back({});
+        m_nodes.emplace_back();
+    }
+
+    bool parse();
+    bool import();
+    void map(const QStringList &authors, quint32 titleColour, DocumentBuilder *builder) const;
+
+private:
+    int newNode(int parent);
+    void inherit(int index);
+    int styleIndex(const CharStyle &style);
+    bool openTag();
+    bool closeTag();
+    bool attributes(Node &node, CharStyle *style, bool *tagClosed);
+    bool applyCss(QStringView css, Node &node, CharStyle *style);
+    std::optional<QString> attributeValue();
+    bool entity(QString *out);
+    std::optional<QString> namedEntity(const QString &name);
+    quint32 linkColour();
+
+    // The import.
+    bool closeNodes(int index);
+    void appendBlock(const QtBlock &format);
+    bool appendText(const Node &node);
+
+    const QString &m_src;
+    qsizetype m_pos = 0;
+    std::vector<Node> m_nodes;
+    std::vector<CharStyle> m_styles;
+    QHash<QString, QString> m_entities;
+    std::optional<quint32> m_linkColour;
+
+    std::vector<QtBlock> m_blocks;
+    enum class Compress : quint8 { Preserve, Collapse, Remove } m_compress = Compress::Remove;
+    bool m_hasBlock = true;
+    bool m_blockTagClosed = false;
+    int m_headingLevel = 0;
+    std::vector<TextFormat::ListKind> m_lists;
+};
+
+int HtmlModel::styleIndex(const CharStyle &style)
+{
+    // Styles repeat in runs; the last few made are the ones met again.
+    for (int i = int(m_styles.size()) - 1, seen = 0; i >= 0 && seen < 8; --i, ++seen)
+        if (m_styles[size_t(i)] == style)
+            return i;
+    m_styles.push_back(style);
+    return int(m_styles.size()) - 1;
+}
+
+// A text node made of one white space after a block is dropped (its node
+// taken for the next), as is an empty one.
+int HtmlModel::newNode(int parent)
+{
+    Node &last = m_nodes.back();
+    bool reuse = false;
+    if (m_nodes.size() > 1 && last.id == Element::Anonymous) {
+        if (last.text.isEmpty()) {
+            reuse = true;
+        } else if (last.text.size() == 1 && last.text[0].isSpace()) {
+            int sibling = int(m_nodes.size()) - 2;
+            const auto isInline = [&](int i) { return !m_nodes[size_t(i)].block && !m_nodes[size_t(i)].hidden; };
+            while (sibling && m_nodes[size_t(sibling)].parent != last.parent && isInline(sibling))
+                sibling = m_nodes[size_t(sibling)].parent;
+            reuse = !isInline(sibling);
+        }
+    }
+    if (reuse) {
+        last.text.clear();
+        last.id = Element::Anonymous;
+        last.block = false;
+        last.hidden = false;
+    } else {
+        m_nodes.emplace_back();
+    }
+    Node &node = m_nodes.back();
+    node.parent = parent;
+    node.depth = m_nodes[size_t(parent)].depth + 1;
+    return int(m_nodes.size()) - 1;
+}
+
+void HtmlModel::inherit(int index)
+{
+    Node &node = m_nodes[size_t(index)];
+    const Node &parent = m_nodes[size_t(node.parent)];
+    node.style = parent.style;
+    node.spaces = parent.spaces;
+    if (parent.hidden)
+        node.hidden = true;
+}
+
+bool HtmlModel::parse()
+{
+    const qsizetype n = m_src.size();
+    while (m_pos < n) {
+        const QChar c = m_src[m_pos];
+        if (c == u'<') {
+            ++m_pos;
+            if (m_pos < n && m_src[m_pos] == u'/') {
+                if (!closeTag())
+                    return false;
+            } else if (!openTag()) {
+                return false;
+            }
+        } else if (c == u'&') {
+            ++m_pos;
+            if (!entity(&m_nodes.back().text))
+                return false;
+        } else {
+            qsizetype end = m_pos + 1;
+            while (end < n && m_src[end] != u'<' && m_src[end] != u'&')
+                ++end;
+            const QStringView text = QStringView(m_src).mid(m_pos, end - m_pos);
+            // Qt's frame marks start blocks of their own in its document.
+            if (text.contains(QChar(0xFDD0)) || text.contains(QChar(0xFDD1)))
+                return false;
+            m_nodes.back().text += text;
+            m_pos = end;
+        }
+    }
+    return true;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+bool mayNotHaveChildren(Element id)
+{
+    return id == Element::Br || id == Element::Meta;
+}
+
+bool isSpace(QChar c)
+{
+    return c.isSpace() && c != QChar::ParagraphSeparator;
+}
+
+bool HtmlModel::openTag()
+{
+    const qsizetype n = m_src.size();
+    if (m_pos >= n || !isAsciiLetter(m_src[m_pos]))
+        return false;
+    const qsizetype nameStart = m_pos;
+    while (m_pos < n && isAsciiLetterOrDigit(m_src[m_pos]))
+        ++m_pos;
+    if (m_pos >= n || !(m_src[m_pos] == u'>' || m_src[m_pos] == u'/' || isSpace(m_src[m_pos])))
+        return false;
+    const ElementKind kind = elementNamed(QStringView(m_src).mid(nameStart, m_pos - nameStart).toString().toLower());
+    if (kind.id == Element::Anonymous)
+        return false;
+
+    int p = int(m_nodes.size()) - 1;
+    while (p && m_nodes[size_t(p)].id == Element::Anonymous)
+        p = m_nodes[size_t(p)].parent;
+    const int index = newNode(p);
+    {
+        Node &node = m_nodes[size_t(index)];
+        node.id = kind.id;
+        node.block = kind.block;
+        node.hidden = kind.hidden;
+    }
+    // The parent, as Qt repairs it: a <p> closes the inline elements and the
+    // <p> it is in; a <p> or an <li> does not nest in its own kind.
+    {
+        Node &node = m_nodes[size_t(index)];
+        int parent = node.parent;
+        if (kind.id == Element::P) {
+            int q = parent;
+            while (q && !m_nodes[size_t(q)].block)
+                q = m_nodes[size_t(q)].parent;
+            parent = (!q || m_nodes[size_t(q)].id != Element::P) ? node.parent : q;
+        }
+        if (m_nodes[size_t(parent)].id == kind.id && (kind.id == Element::P || kind.id == Element::Li))
+            parent = m_nodes[size_t(parent)].parent;
+        while (mayNotHaveChildren(m_nodes[size_t(parent)].id))
+            parent = m_nodes[size_t(parent)].parent;
+        node.parent = parent;
+        node.depth = m_nodes[size_t(parent)].depth + 1;
+        ++m_nodes[size_t(parent)].children;
+    }
+    inherit(index);
+    Node &node = m_nodes[size_t(index)];
+    CharStyle style = m_styles[size_t(node.style)];
+    switch (kind.id) {
+    case Element::A:
+        style.anchor = true;
+        break;
+    case Element::B:
+    case Element::Strong:
+        style.weight = 700;
+        break;
+    case Element::I:
+    case Element::Em:
+    case Element::Cite:
+        style.italic = true;
+        break;
+    case Element::H1:
+    case Element::H2:
+    case Element::H3:
+    case Element::H4:
+    case Element::H5:
+    case Element::H6:
+        style.weight = 700;
+        break;
+    case Element::Pre:
+        node.spaces = Spaces::Pre;
+        break;
+    case Element::Br:
+        // Its line separator is kept as white space in <pre> is.
+        node.text = QChar(QChar::LineSeparator);
+        node.spaces = Spaces::Pre;
+        break;
+    default:
+        break;
+    }
+    bool tagClosed = false;
+    if (!attributes(node, &style, &tagClosed))
+        return false;
+    if (tagClosed && !mayNotHaveChildren(kind.id))
+        return false;
+    node.style = styleIndex(style);
+    // A block that keeps white space drops the line end right after its tag.
+    if ((node.spaces == Spaces::Pre || node.spaces == Spaces::PreWrap) && node.block && m_pos < n - 1
+        && m_src[m_pos] == u'\n')
+        ++m_pos;
+    if (mayNotHaveChildren(kind.id) || tagClosed) {
+        const int after = newNode(m_nodes[size_t(index)].parent);
+        inherit(after);
+    }
+    return true;
+}
+
+bool HtmlModel::closeTag()
+{
+    const qsizetype n = m_src.size();
+    ++m_pos; // the '/'
+    if (m_pos >= n || !isAsciiLetter(m_src[m_pos]))
+        return false;
+    const qsizetype nameStart = m_pos;
+    while (m_pos < n && isAsciiLetterOrDigit(m_src[m_pos]))
+        ++m_pos;
+    const QString name = QStringView(m_src).mid(nameStart, m_pos - nameStart).toString().toLower();
+    while (m_pos < n && isSpace(m_src[m_pos]))
+        ++m_pos;
+    if (m_pos >= n || m_src[m_pos] != u'>')
+        return false;
+    ++m_pos;
+    const ElementKind kind = elementNamed(name);
+    if (kind.id == Element::Anonymous)
+        return true; // closes nothing Qt could have opened
+    int p = int(m_nodes.size()) - 1;
+    if (p > 0 && m_nodes[size_t(p - 1)].id == kind.id && mayNotHaveChildren(kind.id))
+        --p;
+    while (p && m_nodes[size_t(p)].id != kind.id)
+        p = m_nodes[size_t(p)].parent;
+    if (!p)
+        return true;
+    const Node &closed = m_nodes[size_t(p)];
+    if ((closed.spaces == Spaces::Pre || closed.spaces == Spaces::PreWrap) && closed.block
+        && m_nodes.back().text.endsWith(u'\n'))
+        m_nodes.back().text.chop(1);
+    const int after = newNode(m_nodes[size_t(p)].parent);
+    inherit(after);
+    return true;
+}
+
+// One attribute value after its '=': quoted (references decoded inside
+// double quotes, as Qt does, not inside single ones) or bare.
+std::optional<QString> HtmlModel::attributeValue()
+{
+    const qsizetype n = m_src.size();
+    if (m_pos >= n)
+        return std::nullopt;
+    const QChar quote = m_src[m_pos];
+    QString value;
+    if (quote == u'"' || quote == u'\'') {
+        ++m_pos;
+        const qsizetype end = m_src.indexOf(quote, m_pos);
+        if (end < 0)
+            return std::nullopt;
+        const QStringView raw = QStringView(m_src).mid(m_pos, end - m_pos);
+        // prepare() ends a tag at its first '>', Qt after the quotes.
+        if (raw.contains(u'<') || raw.contains(u'>') || raw.contains(u'\\'))
+            return std::nullopt;
+        if (quote == u'\'' || !raw.contains(u'&')) {
+            value = raw.toString();
+            m_pos = end + 1;
+        } else {
+            while (m_pos < end) {
+                if (m_src[m_pos] == u'&') {
+                    ++m_pos;
+                    if (!entity(&value) || m_pos > end)
+                        return std::nullopt;
+                } else {
+                    value += m_src[m_pos++];
+                }
+            }
+            m_pos = end + 1;
+        }
+        return value;
+    }
+    while (m_pos < n) {
+        const QChar c = m_src[m_pos];
+        if (isSpace(c) || c == u'>' || (c == u'/' && m_pos + 1 < n && m_src[m_pos + 1] == u'>'))
+            break;
+        if (c == u'<' || c == u'=' || c == u'"' || c == u'\'' || c == u'\\')
+            return std::nullopt;
+        if (c == u'&') {
+            ++m_pos;
+            if (!entity(&value))
+                return std::nullopt;
+        } else {
+            value += c;
+            ++m_pos;
+        }
+    }
+    return value;
+}
+
+bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
+{
+    const qsizetype n = m_src.size();
+    QString css, href, colour;
+    bool hasCss = false, hasHref = false, hasColour = false;
+    QStringList seen;
+    while (true) {
+        while (m_pos < n && isSpace(m_src[m_pos]))
+            ++m_pos;
+        if (m_pos >= n)
+            return false;
+        if (m_src[m_pos] == u'>') {
+            ++m_pos;
+            break;
+        }
+        if (m_src[m_pos] == u'/') {
+            ++m_pos;
+            while (m_pos < n && isSpace(m_src[m_pos]))
+                ++m_pos;
+            if (m_pos >= n || m_src[m_pos] != u'>')
+                return false;
+            ++m_pos;
+            *tagClosed = true;
+            break;
+        }
+        if (!isAsciiLetter(m_src[m_pos]))
+            return false;
+        const qsizetype keyStart = m_pos;
+        while (m_pos < n && (isAsciiLetterOrDigit(m_src[m_pos]) || m_src[m_pos] == u'-' || m_src[m_pos] == u'_'))
+            ++m_pos;
+        const QString key = QStringView(m_src).mid(keyStart, m_pos - keyStart).toString().toLower();
+        while (m_pos < n && isSpace(m_src[m_pos]))
+            ++m_pos;
+        if (m_pos >= n || m_src[m_pos] != u'=')
+            return false;
+        ++m_pos;
+        while (m_pos < n && isSpace(m_src[m_pos]))
+            ++m_pos;
+        const std::optional<QString> value = attributeValue();
+        if (!value || value->isEmpty() || seen.contains(key))
+            return false;
+        seen.append(key);
+        if (key == u"style") {
+            css = *value;
+            hasCss = true;
+        } else if (key == u"href" && node.id == Element::A) {
+            href = *value;
+            hasHref = true;
+        } else if (key == u"color" && node.id == Element::Font) {
+            colour = *value;
+            hasColour = true;
+        } else if (key == u"class") {
+            // phpBB's code box loses its caption line in prepare().
+            if (node.id == Element::Div && value->contains(QLatin1String("codebox")))
+                return false;
+        } else if (node.id == Element::Meta
+                   && (key == u"charset" || key == u"http-equiv" || key == u"content" || key == u"name")) {
+            // Says nothing about the text.
+        } else if (!(key == u"id" || key == u"title" || key == u"lang" || key == u"dir" || key == u"target"
+                     || key == u"rel" || key.startsWith(QLatin1String("data-")))) {
+            return false;
+        }
+    }
+    if (hasCss && !applyCss(css, node, style))
+        return false;
+    if (hasColour) {
+        if (hasCss && css.contains(QLatin1String("color"), Qt::CaseInsensitive))
+            return false;
+        const std::optional<quint32> value = parseColour(colour, false);
+        if (!value)
+            return false;
+        style->hasColour = true;
+        style->colour = *value;
+    }
+    if (hasHref) {
+        if (hasCss && css.contains(QLatin1String("color"), Qt::CaseInsensitive))
+            return false;
+        style->href = href;
+        style->hasColour = true;
+        style->colour = linkColour();
+    }
+    return true;
+}
+
+// The declarations of a style attribute that change what the mapping reads
+// (colour, weight, slant, white space), past those that change only looks.
+bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
+{
+    if (css.contains(u'{') || css.contains(u'}') || css.contains(u'!') || css.contains(QLatin1String("/*"))
+        || css.contains(u'\\'))
+        return false;
+    QList<QStringView> declarations;
+    {
+        QChar quote;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= css.size(); ++i) {
+            if (i < css.size() && !quote.isNull()) {
+                if (css[i] == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (i < css.size() && (css[i] == u'"' || css[i] == u'\'')) {
+                quote = css[i];
+                continue;
+            }
+            if (i == css.size() || css[i] == u';') {
+                declarations.append(css.mid(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (!quote.isNull())
+            return false;
+    }
+    for (QStringView declaration : std::as_const(declarations)) {
+        declaration = declaration.trimmed();
+        if (declaration.isEmpty())
+            continue;
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon <= 0)
+            return false;
+        const QString property = declaration.left(colon).trimmed().toString().toLower();
+        const QStringView value = declaration.mid(colon + 1).trimmed();
+        if (value.isEmpty())
+            return false;
+        const bool quoted = value.contains(u'"') || value.contains(u'\'');
+        if (property == u"color") {
+            const std::optional<quint32> colour = parseColour(value, true);
+            if (!colour)
+                return false;
+            style->hasColour = true;
+            style->colour = *colour;
+        } else if (property == u"font-weight") {
+            if (value.compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0) {
+                style->weight = 700;
+            } else if (value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0) {
+                style->weight = 400;
+            } else {
+                bool ok = false;
+                const int weight = value.toInt(&ok);
+                if (!ok || value.size() != 3 || weight < 100 || weight > 900 || weight % 100 != 0)
+                    return false;
+                style->weight = weight;
+            }
+        } else if (property == u"font-style") {
+            if (value.compare(QLatin1String("italic"), Qt::CaseInsensitive) == 0
+                || value.compare(QLatin1String("oblique"), Qt::CaseInsensitive) == 0)
+                style->italic = true;
+            else if (value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0)
+                style->italic = false;
+            else
+                return false;
+        } else if (property == u"white-space") {
+            if (value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0)
+                node.spaces = Spaces::Normal;
+            else if (value.compare(QLatin1String("pre"), Qt::CaseInsensitive) == 0)
+                node.spaces = Spaces::Pre;
+            else if (value.compare(QLatin1String("pre-wrap"), Qt::CaseInsensitive) == 0)
+                node.spaces = Spaces::PreWrap;
+            else
+                return false;
+        } else if (property == u"font-family") {
+            // Looks only.
+        } else if (quoted) {
+            return false;
+        } else if (!(property == u"font-size" || property == u"margin" || property == u"margin-top"
+                     || property == u"margin-bottom" || property == u"margin-left" || property == u"margin-right"
+                     || property == u"-qt-block-indent" || property == u"text-indent"
+                     || property == u"text-decoration" || property == u"text-align" || property == u"background-color"
+                     || property == u"vertical-align" || property == u"-qt-list-indent")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The colour Qt gives links, from the palette it reads HTML with.
+quint32 HtmlModel::linkColour()
+{
+    if (!m_linkColour) {
+        InertDocument probe;
+        probe.setHtml(QStringLiteral("<a href=\"x\">x</a>"));
+        const QTextCharFormat format = probe.begin().begin().fragment().charFormat();
+        m_linkColour = TextFormat::colour(format);
+    }
+    return *m_linkColour;
+}
+
+// A reference after '&', as Qt's parser reads it: up to 8 characters and a
+// ';' (or the end of the text), else the '&' stands for itself.
+bool HtmlModel::entity(QString *out)
+{
+    const qsizetype n = m_src.size();
+    const qsizetype start = m_pos;
+    qsizetype end = start;
+    bool ended = false;
+    bool error = false;
+    while (end < n) {
+        const QChar c = m_src[end];
+        if (c.isSpace() || end - start >= 9) {
+            error = true;
+            break;
+        }
+        if (c == u';') {
+            ended = true;
+            break;
+        }
+        ++end;
+    }
+    if (error || end == start) {
+        *out += u'&';
+        return true;
+    }
+    const QString name = QStringView(m_src).mid(start, end - start).toString();
+    std::optional<QString> resolved;
+    if (name.startsWith(u'#')) {
+        QStringView digits = QStringView(name).mid(1);
+        int base = 10;
+        if (!digits.isEmpty() && (digits[0] == u'x' || digits[0] == u'X')) {
+            digits = digits.mid(1);
+            base = 16;
+        }
+        if (digits.isEmpty()) {
+            *out += u'&';
+            return true;
+        }
+        for (QChar c : digits)
+            if (!(base == 16 ? isxdigit(c.unicode() < 128 ? int(c.unicode()) : 0) : (c >= u'0' && c <= u'9')))
+                return false;
+        const uint code = digits.toUInt(nullptr, base);
+        static const char16_t windows1252[32] = {
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+        char32_t c = code;
+        if (code >= 0x80 && code < 0xA0)
+            c = windows1252[code - 0x80];
+        if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFDD0 || c == 0xFDD1)
+            return false;
+        resolved = QString::fromUcs4(&c, 1);
+    } else {
+        resolved = namedEntity(name);
+        if (!resolved && m_entities.size() > 64)
+            return false;
+    }
+    if (resolved && !resolved->isEmpty()) {
+        *out += *resolved;
+        m_pos = ended ? end + 1 : end;
+        return true;
+    }
+    if (resolved && resolved->isEmpty()) {
+        *out += u'&';
+        return true;
+    }
+    return false;
+}
+
+// A named reference, looked up in Qt's own table by reading it: the
+// character, empty when Qt has no such name, nothing when it cannot tell.
+std::optional<QString> HtmlModel::namedEntity(const QString &name)
+{
+    static const QHash<QString, QString> common = {
+        {QStringLiteral("amp"), QStringLiteral("&")},       {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("nbsp"), QString(QChar::Nbsp)},     {QStringLiteral("apos"), QStringLiteral("'")},
+    };
+    if (const auto it = common.constFind(name); it != common.constEnd())
+        return *it;
+    for (QChar c : name)
+        if (!isAsciiLetterOrDigit(c))
+            return QString();
+    if (const auto it = m_entities.constFind(name); it != m_entities.constEnd())
+        return *it;
+    if (m_entities.size() > 64)
+        return std::nullopt;
+    InertDocument probe;
+    probe.setHtml(QLatin1String("<pre>x&") + name + QLatin1String(";x</pre>"));
+    const QString text = probe.toPlainText();
+    QString value;
+    if (text.size() == 3 && text.front() == u'x' && text.back() == u'x')
+        value = text.mid(1, 1);
+    else if (text != QLatin1String("x&") + name + QLatin1String(";x"))
+        return std::nullopt;
+    m_entities.insert(name, value);
+    return value;
+}
+
+// ---- the import ----
+
+bool HtmlModel::closeNodes(int index)
+{
+    int closed = index - 1;
+    const int endDepth = m_nodes[size_t(index)].depth - 1;
+    int depth = m_nodes[size_t(closed)].depth;
+    bool blockClosed = false;
+    while (depth > endDepth) {
+        const Node &node = m_nodes[size_t(closed)];
+        switch (node.id) {
+        case Element::Ol:
+        case Element::Ul:
+            if (!m_lists.empty()) {
+                m_lists.pop_back();
+                blockClosed = true;
+            }
+            break;
+        case Element::Br:
+            m_compress = Compress::Remove;
+            break;
+        case Element::Div: {
+            const QtBlock &current = m_blocks.back();
+            if (m_blocks.size() > 1 || !current.text.isEmpty()) {
+                const QChar before = current.text.isEmpty() ? QChar::ParagraphSeparator : current.text.back();
+                if (node.children > 0 && before != QChar::LineSeparator)
+                    blockClosed = true;
+            }
+            break;
+        }
+        case Element::H1:
+        case Element::H2:
+        case Element::H3:
+        case Element::H4:
+        case Element::H5:
+        case Element::H6:
+            m_headingLevel = 0;
+            blockClosed = true;
+            break;
+        default:
+            if (node.block)
+                blockClosed = true;
+            break;
+        }
+        closed = node.parent;
+        --depth;
+    }
+    return blockClosed;
+}
+
+void HtmlModel::appendBlock(const QtBlock &format)
+{
+    QtBlock block;
+    block.list = format.list;
+    block.heading = format.heading;
+    block.nonBreakable = format.nonBreakable;
+    m_blocks.push_back(std::move(block));
+}
+
+bool HtmlModel::appendText(const Node &node)
+{
+    const Spaces spaces = node.spaces;
+    if (spaces == Spaces::Pre || spaces == Spaces::PreWrap)
+        m_compress = Compress::Preserve;
+    bool appended = false;
+    const QString &text = node.text;
+    QString pending;
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        QtBlock &block = m_blocks.back();
+        block.text += pending;
+        if (!block.runs.empty() && block.runs.back().second == node.style)
+            block.runs.back().first = block.text.size();
+        else
+            block.runs.emplace_back(block.text.size(), node.style);
+        pending.clear();
+        appended = true;
+    };
+    for (QChar ch : text) {
+        if (ch.isSpace() && ch != QChar::Nbsp && ch != QChar::ParagraphSeparator) {
+            if (m_compress == Compress::Collapse)
+                m_compress = Compress::Remove;
+            else if (m_compress == Compress::Remove)
+                continue;
+            if (spaces == Spaces::Pre) {
+                if (ch == u'\r')
+                    continue;
+            } else if (spaces != Spaces::PreWrap) {
+                m_compress = Compress::Remove;
+                ch = u' ';
+            } else if (ch == u'\r') {
+                return false; // Qt's cursor would start a block for it
+            }
+        } else {
+            m_compress = Compress::Preserve;
+        }
+        if (ch == u'\n' || ch == QChar::ParagraphSeparator) {
+            flush();
+            const QtBlock format = m_blocks.back();
+            appendBlock(format);
+            if (spaces != Spaces::Pre && spaces != Spaces::PreWrap)
+                m_compress = Compress::Remove;
+            appended = true;
+        } else {
+            pending += ch;
+        }
+    }
+    flush();
+    if (appended)
+        m_hasBlock = false;
+    return true;
+}
+
+bool HtmlModel::import()
+{
+    m_blocks.emplace_back();
+    m_hasBlock = true;
+    m_compress = Compress::Remove;
+    m_blockTagClosed = false;
+    for (int index = 0; index < int(m_nodes.size()); ++index) {
+        const Node &node = m_nodes[size_t(index)];
+        if (index > 0 && node.parent != index - 1) {
+            m_blockTagClosed = closeNodes(index);
+            if (m_blockTagClosed && !node.block && node.id != Element::Anonymous) {
+                m_hasBlock = false;
+            } else if (m_blockTagClosed && m_hasBlock) {
+                // The empty block takes the next one's format, afresh.
+                QtBlock &block = m_blocks.back();
+                block.list = TextFormat::ListKind::None;
+                block.heading = false;
+                block.nonBreakable = false;
+            }
+        }
+        if (node.hidden)
+            continue;
+        bool blockNode = node.block;
+        switch (node.id) {
+        case Element::Ol:
+        case Element::Ul:
+            m_lists.push_back(node.id == Element::Ul ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered);
+            m_compress = Compress::Remove;
+            // Text right inside a list, before its items, Qt reads its own way.
+            if (!node.text.simplified().isEmpty())
+                return false;
+            continue;
+        case Element::H1:
+        case Element::H2:
+        case Element::H3:
+        case Element::H4:
+        case Element::H5:
+        case Element::H6:
+            m_headingLevel = int(node.id) - int(Element::H1) + 1;
+            break;
+        default:
+            break;
+        }
+        if (m_blockTagClosed && !m_hasBlock && !blockNode && !node.text.isEmpty()) {
+            bool onlySpace = true;
+            for (QChar c : node.text)
+                if (!c.isSpace() || c == QChar::LineSeparator) {
+                    onlySpace = false;
+                    break;
+                }
+            if (!onlySpace) {
+                appendBlock({});
+                if (node.spaces != Spaces::Pre && node.spaces != Spaces::PreWrap)
+                    m_compress = Compress::Remove;
+                m_hasBlock = true;
+            }
+        }
+        if (blockNode) {
+            if (m_hasBlock) {
+                QtBlock &block = m_blocks.back();
+                if (m_headingLevel)
+                    block.heading = true;
+                if (node.spaces == Spaces::Pre)
+                    block.nonBreakable = true;
+            } else {
+                QtBlock format;
+                format.heading = m_headingLevel > 0;
+                format.nonBreakable = node.spaces == Spaces::Pre;
+                appendBlock(format);
+                if (node.spaces != Spaces::Pre && node.spaces != Spaces::PreWrap)
+                    m_compress = Compress::Remove;
+            }
+            if (node.id == Element::Li && !m_lists.empty())
+                m_blocks.back().list = m_lists.back();
+            m_hasBlock = true;
+            m_blockTagClosed = false;
+        }
+        if (!appendText(node))
+            return false;
+    }
+    return true;
+}
+
+// ---- the mapping, as for Qt's document ----
+
+void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBuilder *builder) const
+{
+    bool first = true;
+    std::vector<QString> quotes;
+    qsizetype nextAuthor = 0;
+    int pres = 0;
+    int codes = 0;
+    const auto kindNow = [&](TextFormat::ListKind list) {
+        TextFormat::Paragraph kind;
+        kind.list = list;
+        kind.quote = int(std::min<size_t>(quotes.size(), 32));
+        if (!quotes.empty())
+            kind.author = quotes.back();
+        kind.code = pres > 0;
+        return kind;
+    };
+    const auto mark = [&](QChar c) {
+        switch (c.unicode()) {
+        case QuoteOpens:
+            quotes.push_back(nextAuthor < authors.size() ? authors[nextAuthor] : QString());
+            ++nextAuthor;
+            break;
+        case QuoteCloses:
+            if (!quotes.empty())
+                quotes.pop_back();
+            break;
+        case PreOpens:
+            ++pres;
+            break;
+        case PreCloses:
+            pres = std::max(0, pres - 1);
+            break;
+        case CodeOpens:
+            ++codes;
+            break;
+        case CodeCloses:
+            codes = std::max(0, codes - 1);
+            break;
+        }
+    };
+    for (const QtBlock &block : m_blocks) {
+        if (builder->full())
+            break;
+        const QString &blockText = block.text;
+        bool marks = false, empty = true;
+        for (const QChar c : blockText) {
+            if (HtmlReader::isMarker(c))
+                marks = true;
+            else if (c != QChar::ObjectReplacementCharacter && !(marks && c.isSpace()))
+                empty = false;
+        }
+        if (!blockText.isEmpty() && empty) {
+            for (const QChar c : blockText)
+                mark(c);
+            continue;
+        }
+        qsizetype leading = 0;
+        while (leading < blockText.size() && HtmlReader::isMarker(blockText[leading]))
+            mark(blockText[leading++]);
+        if (leading > 0 && !block.nonBreakable)
+            while (leading < blockText.size() && blockText[leading].isSpace())
+                ++leading;
+        if (!first)
+            builder->paragraph({});
+        builder->setBlock(kindNow(block.list));
+        const qsizetype dropAt = blockText.endsWith(QChar::LineSeparator) ? blockText.size() - 1 : -1;
+        qsizetype runStart = 0;
+        for (const auto &[runEnd, styleIndex] : block.runs) {
+            const CharStyle &format = m_styles[size_t(styleIndex)];
+            const bool title = format.hasColour && format.colour == titleColour;
+            const QString link = format.anchor ? format.href : QString();
+            const qsizetype from = std::max(runStart, leading);
+            qsizetype start = from;
+            for (qsizetype i = from; i <= runEnd; ++i) {
+                const bool end = i == runEnd;
+                const bool lineBreak = !end && blockText[i] == QChar::LineSeparator && i != dropAt;
+                if (!end && !HtmlReader::isMarker(blockText[i]) && !lineBreak)
+                    continue;
+                QString run = blockText.mid(start, i - start);
+                if (dropAt >= start && dropAt < i)
+                    run.remove(dropAt - start, 1);
+                run.remove(QChar::ObjectReplacementCharacter);
+                run.replace(QChar::Nbsp, QLatin1Char(' '));
+                const DocumentBuilder::Style style{block.heading || title || format.weight >= 600, format.italic,
+                                                   title ? titleColour : 0, codes > 0, link};
+                builder->text(run, style);
+                if (!end && HtmlReader::isMarker(blockText[i])) {
+                    mark(blockText[i]);
+                } else if (!end) {
+                    builder->paragraph(style);
+                    builder->setBlock(kindNow(block.list));
+                }
+                start = i + 1;
+            }
+            runStart = runEnd;
+        }
+        first = false;
+    }
+}
+
+} // namespace
+
+QString HtmlReader::prepare(QString html, QStringList *authors)
+{
+    return prepareHtml(std::move(html), authors);
+}
+
+bool HtmlReader::read(const QString &prepared, const QStringList &authors, quint32 titleColour,
+                      DocumentBuilder *builder)
+{
+    HtmlModel model(prepared);
+    if (!model.parse() || !model.import())
+        return false;
+    model.map(authors, titleColour, builder);
+    return true;
+}

@@ -1,0 +1,203 @@
+// The own HTML reader against Qt's document and its mapping: for whatever it
+// takes, the same post, byte for byte in RTF.
+#include "documentbuilder.h"
+#include "htmlreader.h"
+#include "markupconverter.h"
+#include "markupformat.h"
+#include "markupreader.h"
+#include "postmodel.h"
+#include "rtfwriter.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 TitleColour = 0x00FF3300; // #0033FF
+
+QByteArray rtf(const QTextDocument &document)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    RtfWriter(document).write(&buffer);
+    return buffer.data();
+}
+
+// Reads `html` with the own reader only; false when it leaves it to Qt.
+bool readOwn(const QString &html, QTextDocument *document)
+{
+    QStringList authors;
+    const QString prepared = HtmlReader::prepare(html, &authors);
+    DocumentBuilder builder(document);
+    return HtmlReader::read(prepared, authors, TitleColour, &builder);
+}
+
+// Both readers; the description of each on a mismatch.
+void compareWithQt(const QString &html, bool own)
+{
+    QTextDocument mine;
+    QTextDocument reference;
+    QCOMPARE(readOwn(html, &mine), own);
+    if (!own)
+        return;
+    MarkupReader::readHtmlThroughQt(html, double(TitleColour), &reference);
+    const QString described = PostModel::describe(PostModel::fromDocument(mine, TitleColour));
+    const QString expected = PostModel::describe(PostModel::fromDocument(reference, TitleColour));
+    QCOMPARE(described, expected);
+    QCOMPARE(rtf(mine), rtf(reference));
+}
+
+// A random post of every element the formats write: bold, italic, title
+// colour, code, links, bullets, numbers, quotes with and without authors,
+// code blocks, and text with spaces, tabs and characters HTML escapes.
+PostModel::Post randomPost(QRandomGenerator &random)
+{
+    static const QStringList words = {u"word"_s, u"a"_s, u"  "_s, u" "_s, u"\t"_s, u"x&y"_s, u"<b>"_s,
+                                      u"\"q\""_s, u"it's"_s, u"\u00A0"_s, u"caf\u00E9"_s, u"\u3000"_s,
+                                      u"&amp;"_s, u"1 < 2"_s, u"-"_s, u"*"_s, u"\u2003"_s, u"\U0001F600"_s};
+    static const QStringList links = {u"https://a.org/"_s, u"https://b.org/?a=1&b=2"_s, u"http://c.net/x y"_s};
+    PostModel::Post post;
+    const int paragraphs = 1 + int(random.bounded(12));
+    for (int p = 0; p < paragraphs; ++p) {
+        PostModel::Paragraph paragraph;
+        const int kind = int(random.bounded(10));
+        paragraph.bullet = kind == 1 || kind == 2;
+        paragraph.numbered = kind == 2;
+        paragraph.code = kind == 3;
+        if (random.bounded(4) == 0) {
+            paragraph.quote = 1 + int(random.bounded(3));
+            if (random.bounded(2))
+                paragraph.author = random.bounded(2) ? u"Ann"_s : u"B & \"C\""_s;
+        }
+        const int pieces = int(random.bounded(6));
+        bool linked = false;
+        for (int i = 0; i < pieces; ++i) {
+            const QString word = words[random.bounded(words.size())];
+            quint8 flags = quint8(random.bounded(16));
+            if (paragraph.code)
+                flags &= ~PostModel::Code;
+            const QString link = random.bounded(5) == 0 ? links[random.bounded(links.size())] : QString();
+            if (!link.isEmpty() && !linked) {
+                paragraph.links.resize(paragraph.text.size());
+                linked = true;
+            }
+            paragraph.text += word;
+            paragraph.flags.insert(paragraph.flags.end(), size_t(word.size()), flags);
+            if (linked)
+                paragraph.links.insert(paragraph.links.end(), size_t(word.size()), link);
+        }
+        post << paragraph;
+    }
+    return post;
+}
+
+} // namespace
+
+class TestHtmlReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsQt_data();
+    void sameAsQt();
+    void randomPosts_data();
+    void randomPosts();
+    void leftToQt_data();
+    void leftToQt();
+};
+
+void TestHtmlReader::sameAsQt_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("plain") << u"just text"_s;
+    QTest::newRow("runs of white space") << u"  a \n\n b\t\tc  \r\n d  "_s;
+    QTest::newRow("space around inline tags") << u"a <b> b </b> c<i>d</i> <em>e</em>f"_s;
+    QTest::newRow("paragraphs, messy") << u"<p>a</p>  <p> b </p>\n\n<p>c\n</p> d"_s;
+    QTest::newRow("unclosed paragraphs") << u"<p>one<p>two<p><b>three<p>four"_s;
+    QTest::newRow("divs") << u"<div>a</div>c<div><b>x</b></div>y<div>a<br></div>z<div>q<br>r</div>"_s;
+    QTest::newRow("line breaks") << u"a<br>b<br/>c<br />\n d<br><br>e<br>"_s;
+    QTest::newRow("list, pretty") << u"<ul>\n  <li>a</li>\n  <li> b </li>\n</ul>\nafter"_s;
+    QTest::newRow("list, unclosed items") << u"<ul><li>a<li>b<li><b>c</b></ul>d"_s;
+    QTest::newRow("numbered in bullets") << u"<ul><li>a<ol><li>one</li><li>two</li></ol></li><li>b</li></ul>"_s;
+    QTest::newRow("paragraphs in items") << u"<ol><li><p>a</p><p>b</p></li><li><p>c</p></li></ol>"_s;
+    QTest::newRow("empty items") << u"<ul><li></li><li><br></li><li>x</li></ul>"_s;
+    QTest::newRow("long list") << u"<ul>"_s + u"<li>item</li>\n"_s.repeated(40) + u"</ul>"_s;
+    QTest::newRow("quote with author") << u"<blockquote><cite>Ann wrote:</cite><br>\r\none<br>\r\ntwo</blockquote>after"_s;
+    QTest::newRow("quotes nested") << u"<blockquote>a<blockquote>b</blockquote>c</blockquote>d"_s;
+    QTest::newRow("list in quote") << u"<blockquote><ul><li>a</li></ul></blockquote><p>b</p>"_s;
+    QTest::newRow("quote in list") << u"<ul><li>a<blockquote>q</blockquote></li><li>b</li></ul>"_s;
+    QTest::newRow("code block") << u"<p>x</p><pre>\nint a;\n\n  <b>b</b>;\n</pre>\n<p>y</p>"_s;
+    QTest::newRow("code block, CR LF") << u"<pre>a\r\n  b\r\n\r\n</pre>c"_s;
+    QTest::newRow("inline code") << u"a <code>x &lt; y</code> b <tt>t</tt><kbd>k</kbd><samp>s</samp>"_s;
+    QTest::newRow("entities") << u"&amp; &lt;&gt; &quot;&apos; &nbsp;x&nbsp; &#65;&#x42;&#X43; &#150; &euro;&hellip;"
+                                 u"&copy; &bogus; &amp &; &#; a&b &ensp;|&emsp;"_s;
+    QTest::newRow("entity at the end") << u"a &amp"_s;
+    QTest::newRow("headings") << u"<h1>Title</h1>text<h3><i>sub</i></h3><h6>small</h6>"_s;
+    QTest::newRow("bold and italic by style")
+        << u"<span style=\"font-weight:600\">a</span><span style=\"font-weight: bold\">b</span>"
+           u"<b style=\"font-weight:normal\">c</b><span style=\"font-style:italic\">d</span>"
+           u"<span style=\" font-weight:700; font-style:italic;\">e</span><strong>f</strong>"_s;
+    QTest::newRow("colours") << u"<span style=\"color:#0033ff\">t</span><span style=\"color:#ff0000\">r</span>"
+                                u"<font color=\"#0033FF\">f</font><font color=red>g</font>"
+                                u"<span style=\"color: rgb(0, 51, 255)\">h</span>"_s;
+    QTest::newRow("links") << u"<a href=\"https://a.org/?a=1&amp;b=2\">x</a> <a href='https://b.org/'>y</a>"
+                              u"<a>z</a><a href=\"javascript:alert(1)\">j</a>"_s;
+    QTest::newRow("tab spans") << u"a<span style=\"white-space:pre\">&#9;&#9;</span> b"_s;
+    QTest::newRow("stray closers") << u"a</blockquote></pre></code></b></li>b"_s;
+    QTest::newRow("inline around blocks") << u"<b>a<div>b</div>c</b>d"_s;
+    QTest::newRow("upper case tags") << u"<P>a<BR>b</P><UL><LI>c</LI></UL>"_s;
+    QTest::newRow("marks in the input") << u"a\uFDD2b\uFDD7c&#xFDD3;d"_s;
+    QTest::newRow("paragraph separator") << u"a\u2029b\u2028c"_s;
+    QTest::newRow("browser paste")
+        << u"<meta charset=\"utf-8\"><p dir=\"ltr\" style=\"margin-top:0pt\"><span style=\"font-size:11pt;"
+           u"font-family:Arial; color:#000000\">Hello </span><span style=\"font-weight:700\">world</span></p>"_s;
+}
+
+void TestHtmlReader::sameAsQt()
+{
+    QFETCH(QString, html);
+    compareWithQt(html, true);
+}
+
+// Posts written by our writer and by Qt's toHtml(), read back.
+void TestHtmlReader::randomPosts_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 300; ++seed)
+        QTest::newRow(QByteArray::number(seed).constData()) << seed;
+}
+
+void TestHtmlReader::randomPosts()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QTextDocument post;
+    PostModel::build(randomPost(random), TitleColour, &post);
+    compareWithQt(MarkupConverter::convert(post, double(TitleColour), MarkupFormat::Html), true);
+}
+
+void TestHtmlReader::leftToQt_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("table") << u"<table><tr><td>a</td></tr></table>"_s;
+    QTest::newRow("image") << u"a<img src=\"x.png\">b"_s;
+    QTest::newRow("comment") << u"a<!-- b -->c"_s;
+    QTest::newRow("unknown tag") << u"<aside class=\"quote\">a</aside>"_s;
+    QTest::newRow("style sheet") << u"<style>p { color: red }</style><p>a</p>"_s;
+    QTest::newRow("script") << u"<script>x</script>a"_s;
+    QTest::newRow("unknown CSS") << u"<span style=\"display:none\">a</span>"_s;
+    QTest::newRow("lone angle bracket") << u"a < b"_s;
+}
+
+void TestHtmlReader::leftToQt()
+{
+    QFETCH(QString, html);
+    compareWithQt(html, false);
+}
+
+QTEST_MAIN(TestHtmlReader)
+#include "tst_htmlreader.moc"
