@@ -78,10 +78,11 @@ void BenchMarkupReader::run()
 // other formats, so every format reads the same post. Rows side by side per
 // shape: cmark parsing and rendering it to HTML (what the `cmark` command
 // does), the floor (a QTextDocument given the read post's text, with as many
-// blocks, by setPlainText), then the program reading each format.
+// blocks, by setPlainText), then the program reading each format, and HTML
+// once more the older way, through Qt's document.
 namespace {
 
-enum class ShapeRow { Cmark, Floor, Read };
+enum class ShapeRow { Cmark, Floor, Read, HtmlThroughQt };
 
 struct Shape {
     const char *name;
@@ -141,6 +142,8 @@ void BenchMarkupReader::shapes_data()
         for (MarkupFormat format : MarkupFormats::all())
             QTest::newRow(QByteArray(name + ": " + MarkupFormats::name(format).toLatin1()).constData())
                 << shape << ShapeRow::Read << format;
+        QTest::newRow(QByteArray(name + ": html through Qt's document").constData())
+            << shape << ShapeRow::HtmlThroughQt << MarkupFormat::Html;
     }
 }
 
@@ -175,8 +178,14 @@ void BenchMarkupReader::shapes()
         return;
     }
     QTextDocument read;
-    QBENCHMARK {
-        QVERIFY(MarkupReader::read(markup, format, TitleColour, &read).ok);
+    if (row == ShapeRow::HtmlThroughQt) {
+        QBENCHMARK {
+            QVERIFY(MarkupReader::readHtmlThroughQt(markup, TitleColour, &read).ok);
+        }
+    } else {
+        QBENCHMARK {
+            QVERIFY(MarkupReader::read(markup, format, TitleColour, &read).ok);
+        }
     }
     QVERIFY(read.characterCount() > 1);
 }

@@ -64,11 +64,28 @@ QString attribute(QStringView tag, QLatin1StringView name)
     return value.toString();
 }
 
+// A tag's name, lower case: ASCII letters and digits, at most 16.
+struct TagName {
+    char data[17] = {};
+    qsizetype size = 0;
+
+    bool isEmpty() const { return size == 0; }
+    bool operator==(const char16_t *other) const
+    {
+        qsizetype i = 0;
+        for (; i < size; ++i)
+            if (other[i] != char16_t(data[i]))
+                return false;
+        return other[i] == 0;
+    }
+    QString toString() const { return QString::fromLatin1(data, size); }
+};
+
 struct HtmlTag {
     qsizetype start = 0;
     qsizetype end = 0; // after '>'
     bool closing = false;
-    QString name; // lower case
+    TagName name;
 };
 
 // The tag at `at` ("<" there), or none (name empty) when it is no tag.
@@ -89,7 +106,10 @@ HtmlTag tagAt(QStringView html, qsizetype at)
     const qsizetype end = html.indexOf(u'>', i);
     if (end < 0)
         return {};
-    tag.name = html.mid(name, i - name).toString().toLower();
+    for (qsizetype k = name; k < i; ++k) {
+        const char c = char(html[k].unicode());
+        tag.name.data[tag.name.size++] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
     tag.end = end + 1;
     return tag;
 }
@@ -107,7 +127,8 @@ HtmlTag tagAt(QStringView html, qsizetype at)
 QString prepareHtml(QString html, QStringList *authors)
 {
     constexpr int Chunk = 16;
-    html.remove(QRegularExpression(QStringLiteral("[\\x{FDD2}-\\x{FDD7}]")));
+    if (std::any_of(html.cbegin(), html.cend(), [](QChar c) { return HtmlReader::isMarker(c); }))
+        html.removeIf([](QChar c) { return HtmlReader::isMarker(c); });
     // Space at the end shows nothing, but Qt adds what follows a closing
     // </ol> or </ul> to the list's last item.
     qsizetype length = html.size();
@@ -144,9 +165,9 @@ QString prepareHtml(QString html, QStringList *authors)
         const HtmlTag tag = tagAt(html, i);
         if (tag.name.isEmpty())
             continue;
-        const QString &name = tag.name;
+        const TagName &name = tag.name;
         if ((name == u"ul" || name == u"ol") && !tag.closing) {
-            lists.push_back({name, 0, html.mid(i, tag.end - i)});
+            lists.push_back({name.toString(), 0, html.mid(i, tag.end - i)});
         } else if ((name == u"ul" || name == u"ol") && tag.closing) {
             if (!lists.empty())
                 lists.pop_back();
@@ -304,42 +325,44 @@ struct ElementKind {
     bool hidden = false;
 };
 
-ElementKind elementNamed(QStringView lowerName)
+// The element of a tag name, in any case: one of those modelled, or none.
+ElementKind elementNamed(QStringView name)
 {
-    static const QHash<QString, ElementKind> kinds = {
-        {QStringLiteral("a"), {Element::A, false}},
-        {QStringLiteral("b"), {Element::B, false}},
-        {QStringLiteral("blockquote"), {Element::Blockquote, true}},
-        {QStringLiteral("br"), {Element::Br, false}},
-        {QStringLiteral("cite"), {Element::Cite, false}},
-        {QStringLiteral("code"), {Element::Code, false}},
-        {QStringLiteral("div"), {Element::Div, true}},
-        {QStringLiteral("em"), {Element::Em, false}},
-        {QStringLiteral("font"), {Element::Font, false}},
-        {QStringLiteral("h1"), {Element::H1, true}},
-        {QStringLiteral("h2"), {Element::H2, true}},
-        {QStringLiteral("h3"), {Element::H3, true}},
-        {QStringLiteral("h4"), {Element::H4, true}},
-        {QStringLiteral("h5"), {Element::H5, true}},
-        {QStringLiteral("h6"), {Element::H6, true}},
-        {QStringLiteral("i"), {Element::I, false}},
-        {QStringLiteral("kbd"), {Element::Kbd, false}},
-        {QStringLiteral("li"), {Element::Li, true}},
-        {QStringLiteral("meta"), {Element::Meta, false, true}},
-        {QStringLiteral("ol"), {Element::Ol, true}},
-        {QStringLiteral("p"), {Element::P, true}},
-        {QStringLiteral("pre"), {Element::Pre, true}},
-        {QStringLiteral("s"), {Element::S, false}},
-        {QStringLiteral("samp"), {Element::Samp, false}},
-        {QStringLiteral("span"), {Element::Span, false}},
-        {QStringLiteral("strong"), {Element::Strong, false}},
-        {QStringLiteral("tt"), {Element::Tt, false}},
-        {QStringLiteral("u"), {Element::U, false}},
-        {QStringLiteral("ul"), {Element::Ul, true}},
+    struct Entry {
+        const char *name;
+        ElementKind kind;
     };
-    return kinds.value(lowerName.toString());
+    static const Entry entries[] = {
+        {"a", {Element::A, false}},          {"b", {Element::B, false}},
+        {"blockquote", {Element::Blockquote, true}},
+        {"br", {Element::Br, false}},        {"cite", {Element::Cite, false}},
+        {"code", {Element::Code, false}},    {"div", {Element::Div, true}},
+        {"em", {Element::Em, false}},        {"font", {Element::Font, false}},
+        {"h1", {Element::H1, true}},         {"h2", {Element::H2, true}},
+        {"h3", {Element::H3, true}},         {"h4", {Element::H4, true}},
+        {"h5", {Element::H5, true}},         {"h6", {Element::H6, true}},
+        {"i", {Element::I, false}},          {"kbd", {Element::Kbd, false}},
+        {"li", {Element::Li, true}},         {"meta", {Element::Meta, false, true}},
+        {"ol", {Element::Ol, true}},         {"p", {Element::P, true}},
+        {"pre", {Element::Pre, true}},       {"s", {Element::S, false}},
+        {"samp", {Element::Samp, false}},    {"span", {Element::Span, false}},
+        {"strong", {Element::Strong, false}}, {"tt", {Element::Tt, false}},
+        {"u", {Element::U, false}},          {"ul", {Element::Ul, true}},
+    };
+    if (name.isEmpty() || name.size() > 10)
+        return {};
+    char lower[11] = {};
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 128)
+            return {};
+        lower[i] = c >= u'A' && c <= u'Z' ? char(c + (u'a' - u'A')) : char(c);
+    }
+    for (const Entry &entry : entries)
+        if (entry.name[0] == lower[0] && qstrcmp(entry.name, lower) == 0)
+            return entry.kind;
+    return {};
 }
-
 
 enum class Spaces : quint8 { Normal, Pre, PreWrap };
 
@@ -585,7 +608,7 @@ bool HtmlModel::openTag()
         ++m_pos;
     if (m_pos >= n || !(m_src[m_pos] == u'>' || m_src[m_pos] == u'/' || isSpace(m_src[m_pos])))
         return false;
-    const ElementKind kind = elementNamed(QStringView(m_src).mid(nameStart, m_pos - nameStart).toString().toLower());
+    const ElementKind kind = elementNamed(QStringView(m_src).mid(nameStart, m_pos - nameStart));
     if (kind.id == Element::Anonymous)
         return false;
 
@@ -679,7 +702,7 @@ bool HtmlModel::closeTag()
     const qsizetype nameStart = m_pos;
     while (m_pos < n && isAsciiLetterOrDigit(m_src[m_pos]))
         ++m_pos;
-    const QString name = QStringView(m_src).mid(nameStart, m_pos - nameStart).toString().toLower();
+    const QStringView name = QStringView(m_src).mid(nameStart, m_pos - nameStart);
     while (m_pos < n && isSpace(m_src[m_pos]))
         ++m_pos;
     if (m_pos >= n || m_src[m_pos] != u'>')
@@ -1099,7 +1122,7 @@ void HtmlModel::appendBlock(const QtBlock &format)
     block.list = format.list;
     block.heading = format.heading;
     block.nonBreakable = format.nonBreakable;
-    m_blocks.push_back(std::move(block));
+    m_blocks.push_back(std::move(block)); // `format` may be the last block: read before
 }
 
 bool HtmlModel::appendText(const Node &node)
@@ -1107,22 +1130,24 @@ bool HtmlModel::appendText(const Node &node)
     const Spaces spaces = node.spaces;
     if (spaces == Spaces::Pre || spaces == Spaces::PreWrap)
         m_compress = Compress::Preserve;
-    bool appended = false;
     const QString &text = node.text;
-    QString pending;
-    const auto flush = [&] {
-        if (pending.isEmpty())
+    if (text.isEmpty())
+        return true;
+    bool appended = false;
+    QtBlock *block = &m_blocks.back();
+    qsizetype from = block->text.size();
+    const auto endRun = [&] {
+        if (block->text.size() == from)
             return;
-        QtBlock &block = m_blocks.back();
-        block.text += pending;
-        if (!block.runs.empty() && block.runs.back().second == node.style)
-            block.runs.back().first = block.text.size();
+        if (!block->runs.empty() && block->runs.back().second == node.style)
+            block->runs.back().first = block->text.size();
         else
-            block.runs.emplace_back(block.text.size(), node.style);
-        pending.clear();
+            block->runs.emplace_back(block->text.size(), node.style);
         appended = true;
     };
-    for (QChar ch : text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QChar ch = text[i];
         if (ch.isSpace() && ch != QChar::Nbsp && ch != QChar::ParagraphSeparator) {
             if (m_compress == Compress::Collapse)
                 m_compress = Compress::Remove;
@@ -1139,19 +1164,29 @@ bool HtmlModel::appendText(const Node &node)
             }
         } else {
             m_compress = Compress::Preserve;
+            if (ch != QChar::ParagraphSeparator) {
+                // A stretch without white space goes in at once.
+                qsizetype j = i + 1;
+                while (j < n && !text[j].isSpace())
+                    ++j;
+                block->text += QStringView(text).mid(i, j - i);
+                i = j - 1;
+                continue;
+            }
         }
         if (ch == u'\n' || ch == QChar::ParagraphSeparator) {
-            flush();
-            const QtBlock format = m_blocks.back();
-            appendBlock(format);
+            endRun();
+            appendBlock(*block);
+            block = &m_blocks.back();
+            from = 0;
             if (spaces != Spaces::Pre && spaces != Spaces::PreWrap)
                 m_compress = Compress::Remove;
             appended = true;
         } else {
-            pending += ch;
+            block->text += ch;
         }
     }
-    flush();
+    endRun();
     if (appended)
         m_hasBlock = false;
     return true;
@@ -1320,14 +1355,20 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
                 const bool lineBreak = !end && blockText[i] == QChar::LineSeparator && i != dropAt;
                 if (!end && !HtmlReader::isMarker(blockText[i]) && !lineBreak)
                     continue;
-                QString run = blockText.mid(start, i - start);
-                if (dropAt >= start && dropAt < i)
-                    run.remove(dropAt - start, 1);
-                run.remove(QChar::ObjectReplacementCharacter);
-                run.replace(QChar::Nbsp, QLatin1Char(' '));
+                const QStringView piece = QStringView(blockText).mid(start, i - start);
                 const DocumentBuilder::Style style{block.heading || title || format.weight >= 600, format.italic,
                                                    title ? titleColour : 0, codes > 0, link};
-                builder->text(run, style);
+                if ((dropAt >= start && dropAt < i) || piece.contains(QChar::ObjectReplacementCharacter)
+                    || piece.contains(QChar::Nbsp)) {
+                    QString run = piece.toString();
+                    if (dropAt >= start && dropAt < i)
+                        run.remove(dropAt - start, 1);
+                    run.remove(QChar::ObjectReplacementCharacter);
+                    run.replace(QChar::Nbsp, QLatin1Char(' '));
+                    builder->text(run, style);
+                } else {
+                    builder->text(piece, style);
+                }
                 if (!end && HtmlReader::isMarker(blockText[i])) {
                     mark(blockText[i]);
                 } else if (!end) {
