@@ -114,6 +114,63 @@ HtmlTag tagAt(QStringView html, qsizetype at)
     return tag;
 }
 
+// White space as a regular expression's \\s takes it.
+bool isPatternSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// `word` (lower case ASCII) at `at` in `text`, in any case.
+bool wordAt(QStringView text, qsizetype at, const char *word)
+{
+    for (qsizetype k = 0; word[k]; ++k, ++at) {
+        if (at >= text.size())
+            return false;
+        char16_t c = text[at].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        if (c != char16_t(word[k]))
+            return false;
+    }
+    return true;
+}
+
+// Where the first "</NAME>" (white space allowed before the '>') starts in
+// `text`, and in `end` where it ends; -1 when there is none.
+qsizetype findCloser(QStringView text, const char *name, qsizetype *end)
+{
+    const qsizetype length = qsizetype(qstrlen(name));
+    for (qsizetype i = text.indexOf(u'<'); i >= 0; i = text.indexOf(u'<', i + 1)) {
+        if (i + 1 >= text.size() || text[i + 1] != u'/' || !wordAt(text, i + 2, name))
+            continue;
+        qsizetype j = i + 2 + length;
+        while (j < text.size() && isPatternSpace(text[j]))
+            ++j;
+        if (j < text.size() && text[j] == u'>') {
+            *end = j + 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The length of a <br> (or <br/>) at the start of `text`, after white
+// space; -1 when there is none.
+qsizetype leadingBreak(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isPatternSpace(text[i]))
+        ++i;
+    if (i >= text.size() || text[i] != u'<' || !wordAt(text, i + 1, "br"))
+        return -1;
+    i += 3;
+    while (i < text.size() && isPatternSpace(text[i]))
+        ++i;
+    if (i < text.size() && text[i] == u'/')
+        ++i;
+    return i < text.size() && text[i] == u'>' ? i + 1 : -1;
+}
+
 // Marks quotes, <pre> and inline code (see above) and finds each quote's
 // author, in the order the quotes open: "<cite>NAME wrote:</cite>" first in
 // the quote (the writer's form, phpBB's, whose cite goes on with a link and a
@@ -239,23 +296,17 @@ QString prepareHtml(QString html, QStringList *authors)
             }
             const HtmlTag cite = at < n && html[at] == u'<' ? tagAt(html, at) : HtmlTag();
             if (cite.name == u"cite" && !cite.closing) {
-                // A regular expression checks all of its subject first: it
-                // gets a short piece, so that reading stays linear.
-                static const QRegularExpression closer(QStringLiteral("</cite\\s*>"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch end = closer.match(QStringView(html).mid(cite.end, 4096));
-                const QString cited =
-                    end.hasMatch() ? htmlText(QStringView(html).mid(cite.end, end.capturedStart())) : QString();
+                // Looked for in a short piece, so that reading stays linear.
+                qsizetype closerEnd = -1;
+                const qsizetype closer = findCloser(QStringView(html).mid(cite.end, 4096), "cite", &closerEnd);
+                const QString cited = closer >= 0 ? htmlText(QStringView(html).mid(cite.end, closer)) : QString();
                 const qsizetype wrote = cited.indexOf(QLatin1String(" wrote:"));
                 if (wrote > 0) {
                     author = cited.left(wrote);
                     copyTo(at);
-                    qsizetype after = cite.end + end.capturedEnd();
-                    static const QRegularExpression lineBreak(QStringLiteral("^\\s*<br\\s*/?>"),
-                                                              QRegularExpression::CaseInsensitiveOption);
-                    if (const QRegularExpressionMatch br = lineBreak.match(QStringView(html).mid(after, 256));
-                        br.hasMatch())
-                        after += br.capturedEnd();
+                    qsizetype after = cite.end + closerEnd;
+                    if (const qsizetype br = leadingBreak(QStringView(html).mid(after, 256)); br >= 0)
+                        after += br;
                     copied = after;
                     i = after - 1;
                 }
@@ -436,7 +487,10 @@ struct Node {
     int style = 0;
     int children = 0;
     int depth = 0;
-    QString text;
+    // The node's text, in the model's one buffer: nodes get text only while
+    // they are the last, so each one's is a piece at the buffer's end.
+    qsizetype textStart = 0;
+    qsizetype textSize = 0;
 };
 
 struct QtBlock {
@@ -480,9 +534,17 @@ private:
     void appendBlock(const QtBlock &format);
     bool appendText(const Node &node);
 
+    QStringView textOf(const Node &node) const { return QStringView(m_text).mid(node.textStart, node.textSize); }
+    void appendToLast(QStringView text)
+    {
+        m_text += text;
+        m_nodes.back().textSize += text.size();
+    }
+
     const QString &m_src;
     qsizetype m_pos = 0;
     std::vector<Node> m_nodes;
+    QString m_text;
     std::vector<CharStyle> m_styles;
     QHash<QString, QString> m_entities;
     std::optional<quint32> m_linkColour;
@@ -512,9 +574,9 @@ int HtmlModel::newNode(int parent)
     Node &last = m_nodes.back();
     bool reuse = false;
     if (m_nodes.size() > 1 && last.id == Element::Anonymous) {
-        if (last.text.isEmpty()) {
+        if (last.textSize == 0) {
             reuse = true;
-        } else if (last.text.size() == 1 && last.text[0].isSpace()) {
+        } else if (last.textSize == 1 && m_text[last.textStart].isSpace()) {
             int sibling = int(m_nodes.size()) - 2;
             const auto isInline = [&](int i) { return !m_nodes[size_t(i)].block && !m_nodes[size_t(i)].hidden; };
             while (sibling && m_nodes[size_t(sibling)].parent != last.parent && isInline(sibling))
@@ -523,7 +585,8 @@ int HtmlModel::newNode(int parent)
         }
     }
     if (reuse) {
-        last.text.clear();
+        m_text.truncate(last.textStart);
+        last.textSize = 0;
         last.id = Element::Anonymous;
         last.block = false;
         last.hidden = false;
@@ -532,6 +595,7 @@ int HtmlModel::newNode(int parent)
     }
     Node &node = m_nodes.back();
     node.parent = parent;
+    node.textStart = m_text.size();
     node.depth = m_nodes[size_t(parent)].depth + 1;
     return int(m_nodes.size()) - 1;
 }
@@ -561,8 +625,10 @@ bool HtmlModel::parse()
             }
         } else if (c == u'&') {
             ++m_pos;
-            if (!entity(&m_nodes.back().text))
+            const qsizetype before = m_text.size();
+            if (!entity(&m_text))
                 return false;
+            m_nodes.back().textSize += m_text.size() - before;
         } else {
             qsizetype end = m_pos + 1;
             while (end < n && m_src[end] != u'<' && m_src[end] != u'&')
@@ -571,7 +637,7 @@ bool HtmlModel::parse()
             // Qt's frame marks start blocks of their own in its document.
             if (text.contains(QChar(0xFDD0)) || text.contains(QChar(0xFDD1)))
                 return false;
-            m_nodes.back().text += text;
+            appendToLast(text);
             m_pos = end;
         }
     }
@@ -670,7 +736,7 @@ bool HtmlModel::openTag()
         break;
     case Element::Br:
         // Its line separator is kept as white space in <pre> is.
-        node.text = QChar(QChar::LineSeparator);
+        appendToLast(QStringView(u"\u2028"));
         node.spaces = Spaces::Pre;
         break;
     default:
@@ -720,8 +786,10 @@ bool HtmlModel::closeTag()
         return true;
     const Node &closed = m_nodes[size_t(p)];
     if ((closed.spaces == Spaces::Pre || closed.spaces == Spaces::PreWrap) && closed.block
-        && m_nodes.back().text.endsWith(u'\n'))
-        m_nodes.back().text.chop(1);
+        && textOf(m_nodes.back()).endsWith(u'\n')) {
+        m_text.chop(1);
+        --m_nodes.back().textSize;
+    }
     const int after = newNode(m_nodes[size_t(p)].parent);
     inherit(after);
     return true;
@@ -1130,7 +1198,7 @@ bool HtmlModel::appendText(const Node &node)
     const Spaces spaces = node.spaces;
     if (spaces == Spaces::Pre || spaces == Spaces::PreWrap)
         m_compress = Compress::Preserve;
-    const QString &text = node.text;
+    const QStringView text = textOf(node);
     if (text.isEmpty())
         return true;
     bool appended = false;
@@ -1169,7 +1237,7 @@ bool HtmlModel::appendText(const Node &node)
                 qsizetype j = i + 1;
                 while (j < n && !text[j].isSpace())
                     ++j;
-                block->text += QStringView(text).mid(i, j - i);
+                block->text += text.mid(i, j - i);
                 i = j - 1;
                 continue;
             }
@@ -1221,7 +1289,7 @@ bool HtmlModel::import()
             m_lists.push_back(node.id == Element::Ul ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered);
             m_compress = Compress::Remove;
             // Text right inside a list, before its items, Qt reads its own way.
-            if (!node.text.simplified().isEmpty())
+            if (!textOf(node).toString().simplified().isEmpty())
                 return false;
             continue;
         case Element::H1:
@@ -1235,9 +1303,9 @@ bool HtmlModel::import()
         default:
             break;
         }
-        if (m_blockTagClosed && !m_hasBlock && !blockNode && !node.text.isEmpty()) {
+        if (m_blockTagClosed && !m_hasBlock && !blockNode && node.textSize > 0) {
             bool onlySpace = true;
-            for (QChar c : node.text)
+            for (QChar c : textOf(node))
                 if (!c.isSpace() || c == QChar::LineSeparator) {
                     onlySpace = false;
                     break;
