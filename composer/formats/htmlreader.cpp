@@ -493,10 +493,13 @@ struct Node {
     qsizetype textSize = 0;
 };
 
+// A block of Qt's document: its text and its runs, pieces of the model's
+// buffers (only the last block grows).
 struct QtBlock {
-    QString text;
-    // Where each run of one style ends, and its style.
-    std::vector<std::pair<qsizetype, int>> runs;
+    qsizetype textStart = 0;
+    qsizetype textEnd = 0;
+    size_t runsStart = 0;
+    size_t runsEnd = 0;
     TextFormat::ListKind list = TextFormat::ListKind::None;
     bool heading = false;
     bool nonBreakable = false;
@@ -550,6 +553,9 @@ private:
     std::optional<quint32> m_linkColour;
 
     std::vector<QtBlock> m_blocks;
+    QString m_blockText;
+    // Where each run of one style ends in m_blockText, and its style.
+    std::vector<std::pair<qsizetype, int>> m_runs;
     enum class Compress : quint8 { Preserve, Collapse, Remove } m_compress = Compress::Remove;
     bool m_hasBlock = true;
     bool m_blockTagClosed = false;
@@ -1157,8 +1163,9 @@ bool HtmlModel::closeNodes(int index)
             break;
         case Element::Div: {
             const QtBlock &current = m_blocks.back();
-            if (m_blocks.size() > 1 || !current.text.isEmpty()) {
-                const QChar before = current.text.isEmpty() ? QChar::ParagraphSeparator : current.text.back();
+            const bool empty = current.textStart == current.textEnd;
+            if (m_blocks.size() > 1 || !empty) {
+                const QChar before = empty ? QChar::ParagraphSeparator : m_blockText.back();
                 if (node.children > 0 && before != QChar::LineSeparator)
                     blockClosed = true;
             }
@@ -1187,6 +1194,8 @@ bool HtmlModel::closeNodes(int index)
 void HtmlModel::appendBlock(const QtBlock &format)
 {
     QtBlock block;
+    block.textStart = block.textEnd = m_blockText.size();
+    block.runsStart = block.runsEnd = m_runs.size();
     block.list = format.list;
     block.heading = format.heading;
     block.nonBreakable = format.nonBreakable;
@@ -1203,14 +1212,16 @@ bool HtmlModel::appendText(const Node &node)
         return true;
     bool appended = false;
     QtBlock *block = &m_blocks.back();
-    qsizetype from = block->text.size();
+    qsizetype from = m_blockText.size();
     const auto endRun = [&] {
-        if (block->text.size() == from)
+        if (m_blockText.size() == from)
             return;
-        if (!block->runs.empty() && block->runs.back().second == node.style)
-            block->runs.back().first = block->text.size();
+        block->textEnd = m_blockText.size();
+        if (block->runsEnd > block->runsStart && m_runs.back().second == node.style)
+            m_runs.back().first = m_blockText.size();
         else
-            block->runs.emplace_back(block->text.size(), node.style);
+            m_runs.emplace_back(m_blockText.size(), node.style);
+        block->runsEnd = m_runs.size();
         appended = true;
     };
     const qsizetype n = text.size();
@@ -1237,7 +1248,7 @@ bool HtmlModel::appendText(const Node &node)
                 qsizetype j = i + 1;
                 while (j < n && !text[j].isSpace())
                     ++j;
-                block->text += text.mid(i, j - i);
+                m_blockText += text.mid(i, j - i);
                 i = j - 1;
                 continue;
             }
@@ -1246,12 +1257,12 @@ bool HtmlModel::appendText(const Node &node)
             endRun();
             appendBlock(*block);
             block = &m_blocks.back();
-            from = 0;
+            from = m_blockText.size();
             if (spaces != Spaces::Pre && spaces != Spaces::PreWrap)
                 m_compress = Compress::Remove;
             appended = true;
         } else {
-            block->text += ch;
+            m_blockText += ch;
         }
     }
     endRun();
@@ -1262,7 +1273,7 @@ bool HtmlModel::appendText(const Node &node)
 
 bool HtmlModel::import()
 {
-    m_blocks.emplace_back();
+    appendBlock({});
     m_hasBlock = true;
     m_compress = Compress::Remove;
     m_blockTagClosed = false;
@@ -1388,7 +1399,7 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
     for (const QtBlock &block : m_blocks) {
         if (builder->full())
             break;
-        const QString &blockText = block.text;
+        const QStringView blockText = QStringView(m_blockText).mid(block.textStart, block.textEnd - block.textStart);
         bool marks = false, empty = true;
         for (const QChar c : blockText) {
             if (HtmlReader::isMarker(c))
@@ -1412,7 +1423,9 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
         builder->setBlock(kindNow(block.list));
         const qsizetype dropAt = blockText.endsWith(QChar::LineSeparator) ? blockText.size() - 1 : -1;
         qsizetype runStart = 0;
-        for (const auto &[runEnd, styleIndex] : block.runs) {
+        for (size_t r = block.runsStart; r < block.runsEnd; ++r) {
+            const qsizetype runEnd = m_runs[r].first - block.textStart;
+            const int styleIndex = m_runs[r].second;
             const CharStyle &format = m_styles[size_t(styleIndex)];
             const bool title = format.hasColour && format.colour == titleColour;
             const QString link = format.anchor ? format.href : QString();
@@ -1423,7 +1436,7 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
                 const bool lineBreak = !end && blockText[i] == QChar::LineSeparator && i != dropAt;
                 if (!end && !HtmlReader::isMarker(blockText[i]) && !lineBreak)
                     continue;
-                const QStringView piece = QStringView(blockText).mid(start, i - start);
+                const QStringView piece = blockText.mid(start, i - start);
                 const DocumentBuilder::Style style{block.heading || title || format.weight >= 600, format.italic,
                                                    title ? titleColour : 0, codes > 0, link};
                 if ((dropAt >= start && dropAt < i) || piece.contains(QChar::ObjectReplacementCharacter)
