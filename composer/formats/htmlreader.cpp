@@ -366,8 +366,8 @@ QString prepareHtml(QString html, QStringList *authors)
 // makes it give up before anything is built.
 
 enum class Element : quint8 {
-    Anonymous, A, B, Blockquote, Br, Cite, Code, Div, Em, Font, H1, H2, H3, H4, H5, H6, I, Kbd, Li, Meta, Ol, P, Pre,
-    S, Samp, Span, Strong, Tt, U, Ul
+    Anonymous, A, B, Blockquote, Body, Br, Cite, Code, Div, Em, Font, H1, H2, H3, H4, H5, H6, Head, Html, I, Kbd, Li,
+    Meta, Ol, P, Pre, S, Samp, Span, Strong, Style, Title, Tt, U, Ul
 };
 
 struct ElementKind {
@@ -386,6 +386,9 @@ ElementKind elementNamed(QStringView name)
     static const Entry entries[] = {
         {"a", {Element::A, false}},          {"b", {Element::B, false}},
         {"blockquote", {Element::Blockquote, true}},
+        {"body", {Element::Body, true}},     {"head", {Element::Head, false, true}},
+        {"html", {Element::Html, false}},    {"style", {Element::Style, false, true}},
+        {"title", {Element::Title, false, true}},
         {"br", {Element::Br, false}},        {"cite", {Element::Cite, false}},
         {"code", {Element::Code, false}},    {"div", {Element::Div, true}},
         {"em", {Element::Em, false}},        {"font", {Element::Font, false}},
@@ -483,6 +486,8 @@ struct Node {
     Element id = Element::Anonymous;
     bool block = false;
     bool hidden = false;
+    // Qt's own mark of a paragraph it wrote for an empty line.
+    bool emptyParagraph = false;
     Spaces spaces = Spaces::Normal;
     int style = 0;
     int children = 0;
@@ -525,6 +530,7 @@ private:
     int styleIndex(const CharStyle &style);
     bool openTag();
     bool closeTag();
+    bool declaration();
     bool attributes(Node &node, CharStyle *style, bool *tagClosed);
     bool applyCss(QStringView css, Node &node, CharStyle *style);
     std::optional<QString> attributeValue();
@@ -535,7 +541,7 @@ private:
     // The import.
     bool closeNodes(int index);
     void appendBlock(const QtBlock &format);
-    bool appendText(const Node &node);
+    bool appendText(const Node &node, Spaces spaces);
 
     QStringView textOf(const Node &node) const { return QStringView(m_text).mid(node.textStart, node.textSize); }
     void appendToLast(QStringView text)
@@ -560,6 +566,12 @@ private:
     bool m_hasBlock = true;
     bool m_blockTagClosed = false;
     int m_headingLevel = 0;
+    bool m_forceBlockMerging = false;
+    // Qt's own HTML (its "qrichtext" mark) keeps all white space but line
+    // ends, as its text edit would.
+    bool m_textEditMode = false;
+    // Qt's own style sheet: paragraphs and items keep their white space.
+    bool m_preWrapSheet = false;
     std::vector<TextFormat::ListKind> m_lists;
 };
 
@@ -596,6 +608,7 @@ int HtmlModel::newNode(int parent)
         last.id = Element::Anonymous;
         last.block = false;
         last.hidden = false;
+        last.emptyParagraph = false;
     } else {
         m_nodes.emplace_back();
     }
@@ -623,7 +636,10 @@ bool HtmlModel::parse()
         const QChar c = m_src[m_pos];
         if (c == u'<') {
             ++m_pos;
-            if (m_pos < n && m_src[m_pos] == u'/') {
+            if (m_pos < n && m_src[m_pos] == u'!') {
+                if (!declaration())
+                    return false;
+            } else if (m_pos < n && m_src[m_pos] == u'/') {
                 if (!closeTag())
                     return false;
             } else if (!openTag()) {
@@ -707,6 +723,8 @@ bool HtmlModel::openTag()
         }
         if (m_nodes[size_t(parent)].id == kind.id && (kind.id == Element::P || kind.id == Element::Li))
             parent = m_nodes[size_t(parent)].parent;
+        if (kind.id == Element::Body)
+            parent = 0;
         while (mayNotHaveChildren(m_nodes[size_t(parent)].id))
             parent = m_nodes[size_t(parent)].parent;
         node.parent = parent;
@@ -740,6 +758,11 @@ bool HtmlModel::openTag()
     case Element::Pre:
         node.spaces = Spaces::Pre;
         break;
+    case Element::P:
+    case Element::Li:
+        if (m_preWrapSheet)
+            node.spaces = Spaces::PreWrap;
+        break;
     case Element::Br:
         // Its line separator is kept as white space in <pre> is.
         appendToLast(QStringView(u"\u2028"));
@@ -765,6 +788,29 @@ bool HtmlModel::openTag()
     return true;
 }
 
+// A comment or a declaration (<!DOCTYPE ...>): skipped, with the white
+// space after it.
+bool HtmlModel::declaration()
+{
+    const qsizetype n = m_src.size();
+    ++m_pos; // the '!'
+    if (m_pos + 1 < n && m_src[m_pos] == u'-' && m_src[m_pos + 1] == u'-') {
+        const qsizetype end = m_src.indexOf(QLatin1String("-->"), m_pos + 2);
+        m_pos = end >= 0 ? end + 3 : n;
+    } else {
+        const qsizetype end = m_src.indexOf(u'>', m_pos);
+        // prepare() reads tags inside it that Qt skips.
+        if (end < 0 || QStringView(m_src).mid(m_pos, end - m_pos).contains(u'<'))
+            return false;
+        m_pos = end + 1;
+    }
+    const Spaces spaces = m_nodes.back().spaces;
+    if (spaces != Spaces::Pre && spaces != Spaces::PreWrap && !m_textEditMode)
+        while (m_pos < n && isSpace(m_src[m_pos]))
+            ++m_pos;
+    return true;
+}
+
 bool HtmlModel::closeTag()
 {
     const qsizetype n = m_src.size();
@@ -783,6 +829,21 @@ bool HtmlModel::closeTag()
     const ElementKind kind = elementNamed(name);
     if (kind.id == Element::Anonymous)
         return true; // closes nothing Qt could have opened
+    if (kind.id == Element::Style) {
+        // Only the style sheet Qt writes is known.
+        if (m_nodes.back().id != Element::Style)
+            return false;
+        const QString sheet = textOf(m_nodes.back()).trimmed().toString();
+        static const QStringList known = {
+            QStringLiteral("p, li { white-space: pre-wrap; }"),
+            QStringLiteral("p, li { white-space: pre-wrap; }\nhr { height: 1px; border-width: 0; }"),
+            QStringLiteral("p, li { white-space: pre-wrap; }\nhr { height: 1px; border-width: 0; }\n"
+                           "li.unchecked::marker { content: \"\\2610\"; }\nli.checked::marker { content: \"\\2612\"; }"),
+        };
+        if (!known.contains(sheet))
+            return false;
+        m_preWrapSheet = true;
+    }
     int p = int(m_nodes.size()) - 1;
     if (p > 0 && m_nodes[size_t(p - 1)].id == kind.id && mayNotHaveChildren(kind.id))
         --p;
@@ -858,7 +919,7 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
 {
     const qsizetype n = m_src.size();
     QString css, href, colour;
-    bool hasCss = false, hasHref = false, hasColour = false;
+    bool hasCss = false, hasHref = false, hasColour = false, qrichtext = false;
     QStringList seen;
     while (true) {
         while (m_pos < n && isSpace(m_src[m_pos]))
@@ -906,12 +967,29 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
             colour = *value;
             hasColour = true;
         } else if (key == u"class") {
-            // phpBB's code box loses its caption line in prepare().
+            // phpBB's code box loses its caption line in prepare(); Qt's
+            // style sheet gives check boxes to items of these classes.
             if (node.id == Element::Div && value->contains(QLatin1String("codebox")))
                 return false;
-        } else if (node.id == Element::Meta
-                   && (key == u"charset" || key == u"http-equiv" || key == u"content" || key == u"name")) {
+            if (node.id == Element::Li && (value->contains(QLatin1String("checked"), Qt::CaseInsensitive)))
+                return false;
+        } else if (node.id == Element::Meta && (key == u"name" || key == u"content")) {
+            // Qt's own mark, name then content, puts it in its text edit's
+            // mode; other names say nothing.
+            if (key == u"name" && value->compare(QLatin1String("qrichtext"), Qt::CaseInsensitive) == 0) {
+                qrichtext = true;
+            } else if (key == u"content" && qrichtext) {
+                if (*value != u"1")
+                    return false;
+                m_textEditMode = true;
+            } else if (key == u"name" && seen.contains(QStringLiteral("content"))) {
+                return false;
+            }
+        } else if (node.id == Element::Meta && (key == u"charset" || key == u"http-equiv")) {
             // Says nothing about the text.
+        } else if (node.id == Element::Style && key == u"type") {
+            if (value->compare(QLatin1String("text/css"), Qt::CaseInsensitive) != 0)
+                return false;
         } else if (!(key == u"id" || key == u"title" || key == u"lang" || key == u"dir" || key == u"target"
                      || key == u"rel" || key.startsWith(QLatin1String("data-")))) {
             return false;
@@ -1014,6 +1092,10 @@ bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
                 node.spaces = Spaces::PreWrap;
             else
                 return false;
+        } else if (property == u"-qt-paragraph-type") {
+            if (value.compare(QLatin1String("empty"), Qt::CaseInsensitive) != 0)
+                return false;
+            node.emptyParagraph = true;
         } else if (property == u"font-family") {
             // Looks only.
         } else if (quoted) {
@@ -1202,9 +1284,8 @@ void HtmlModel::appendBlock(const QtBlock &format)
     m_blocks.push_back(std::move(block)); // `format` may be the last block: read before
 }
 
-bool HtmlModel::appendText(const Node &node)
+bool HtmlModel::appendText(const Node &node, Spaces spaces)
 {
-    const Spaces spaces = node.spaces;
     if (spaces == Spaces::Pre || spaces == Spaces::PreWrap)
         m_compress = Compress::Preserve;
     const QStringView text = textOf(node);
@@ -1232,8 +1313,8 @@ bool HtmlModel::appendText(const Node &node)
                 m_compress = Compress::Remove;
             else if (m_compress == Compress::Remove)
                 continue;
-            if (spaces == Spaces::Pre) {
-                if (ch == u'\r')
+            if (spaces == Spaces::Pre || m_textEditMode) {
+                if (ch == u'\r' || (ch == u'\n' && m_textEditMode))
                     continue;
             } else if (spaces != Spaces::PreWrap) {
                 m_compress = Compress::Remove;
@@ -1279,6 +1360,7 @@ bool HtmlModel::import()
     m_blockTagClosed = false;
     for (int index = 0; index < int(m_nodes.size()); ++index) {
         const Node &node = m_nodes[size_t(index)];
+        const Spaces spaces = m_textEditMode ? Spaces::PreWrap : node.spaces;
         if (index > 0 && node.parent != index - 1) {
             m_blockTagClosed = closeNodes(index);
             if (m_blockTagClosed && !node.block && node.id != Element::Anonymous) {
@@ -1293,8 +1375,10 @@ bool HtmlModel::import()
         }
         if (node.hidden)
             continue;
-        bool blockNode = node.block;
         switch (node.id) {
+        case Element::Body:
+            m_compress = Compress::Remove;
+            break;
         case Element::Ol:
         case Element::Ul:
             m_lists.push_back(node.id == Element::Ul ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered);
@@ -1314,7 +1398,7 @@ bool HtmlModel::import()
         default:
             break;
         }
-        if (m_blockTagClosed && !m_hasBlock && !blockNode && node.textSize > 0) {
+        if (m_blockTagClosed && !m_hasBlock && !node.block && node.textSize > 0) {
             bool onlySpace = true;
             for (QChar c : textOf(node))
                 if (!c.isSpace() || c == QChar::LineSeparator) {
@@ -1323,32 +1407,44 @@ bool HtmlModel::import()
                 }
             if (!onlySpace) {
                 appendBlock({});
-                if (node.spaces != Spaces::Pre && node.spaces != Spaces::PreWrap)
+                if (spaces != Spaces::Pre && spaces != Spaces::PreWrap)
                     m_compress = Compress::Remove;
                 m_hasBlock = true;
             }
         }
-        if (blockNode) {
-            if (m_hasBlock) {
+        if (node.block) {
+            QtBlock format;
+            if (m_hasBlock)
+                format = m_blocks.back();
+            if (m_headingLevel)
+                format.heading = true;
+            if (spaces == Spaces::Pre)
+                format.nonBreakable = true;
+            const bool atStart = m_blocks.size() == 1 && m_blocks.back().textStart == m_blocks.back().textEnd;
+            if ((m_hasBlock && (!node.emptyParagraph || m_forceBlockMerging))
+                || (index == 1 && atStart && node.emptyParagraph)) {
                 QtBlock &block = m_blocks.back();
-                if (m_headingLevel)
-                    block.heading = true;
-                if (node.spaces == Spaces::Pre)
-                    block.nonBreakable = true;
+                block.list = format.list;
+                block.heading = format.heading;
+                block.nonBreakable = format.nonBreakable;
             } else {
-                QtBlock format;
-                format.heading = m_headingLevel > 0;
-                format.nonBreakable = node.spaces == Spaces::Pre;
                 appendBlock(format);
-                if (node.spaces != Spaces::Pre && node.spaces != Spaces::PreWrap)
+                if (spaces != Spaces::Pre && spaces != Spaces::PreWrap)
                     m_compress = Compress::Remove;
             }
             if (node.id == Element::Li && !m_lists.empty())
                 m_blocks.back().list = m_lists.back();
+            m_forceBlockMerging = node.id == Element::Body;
+            if (node.emptyParagraph) {
+                // Its line break is Qt's own, not the text's.
+                m_hasBlock = false;
+                index += node.children;
+                continue;
+            }
             m_hasBlock = true;
             m_blockTagClosed = false;
         }
-        if (!appendText(node))
+        if (!appendText(node, spaces))
             return false;
     }
     return true;
@@ -1474,6 +1570,9 @@ QString HtmlReader::prepare(QString html, QStringList *authors)
 bool HtmlReader::read(const QString &prepared, const QStringList &authors, quint32 titleColour,
                       DocumentBuilder *builder)
 {
+    // Qt reads only what lies between these comments when they are there.
+    if (prepared.contains(QLatin1String("<!--StartFragment-->")))
+        return false;
     HtmlModel model(prepared);
     if (!model.parse() || !model.import())
         return false;

@@ -152,6 +152,14 @@ void TestHtmlReader::sameAsQt_data()
     QTest::newRow("upper case tags") << u"<P>a<BR>b</P><UL><LI>c</LI></UL>"_s;
     QTest::newRow("marks in the input") << u"a\uFDD2b\uFDD7c&#xFDD3;d"_s;
     QTest::newRow("paragraph separator") << u"a\u2029b\u2028c"_s;
+    QTest::newRow("comments and a declaration")
+        << u"<!DOCTYPE html>\n  <p>a<!-- <b>x</b> --> b</p><!-- c -->\n d<pre>e<!-- f -->  g</pre>h<!-- unclosed"_s;
+    QTest::newRow("Qt's own HTML, trimmed")
+        << u"<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
+           u"pre-wrap; }\n</style></head><body>\n<p>a  b\tc\nd</p>\n<p style=\"-qt-paragraph-type:empty;\"><br /></p>"
+           u"\n<ul>\n<li>x</li></ul>\n<pre>  y\n z</pre></body></html>"_s;
+    QTest::newRow("Qt's style sheet alone")
+        << u"<style type=\"text/css\">p, li { white-space: pre-wrap; }</style><p> a  b\nc </p><li>  d </li>e  f"_s;
     QTest::newRow("browser paste")
         << u"<meta charset=\"utf-8\"><p dir=\"ltr\" style=\"margin-top:0pt\"><span style=\"font-size:11pt;"
            u"font-family:Arial; color:#000000\">Hello </span><span style=\"font-weight:700\">world</span></p>"_s;
@@ -178,6 +186,7 @@ void TestHtmlReader::randomPosts()
     QTextDocument post;
     PostModel::build(randomPost(random), TitleColour, &post);
     compareWithQt(MarkupConverter::convert(post, double(TitleColour), MarkupFormat::Html), true);
+    compareWithQt(post.toHtml(), true);
 }
 
 void TestHtmlReader::leftToQt_data()
@@ -185,7 +194,7 @@ void TestHtmlReader::leftToQt_data()
     QTest::addColumn<QString>("html");
     QTest::newRow("table") << u"<table><tr><td>a</td></tr></table>"_s;
     QTest::newRow("image") << u"a<img src=\"x.png\">b"_s;
-    QTest::newRow("comment") << u"a<!-- b -->c"_s;
+    QTest::newRow("fragment of a clipboard") << u"<html><body><!--StartFragment-->a<!--EndFragment--></body></html>"_s;
     QTest::newRow("unknown tag") << u"<aside class=\"quote\">a</aside>"_s;
     QTest::newRow("style sheet") << u"<style>p { color: red }</style><p>a</p>"_s;
     QTest::newRow("script") << u"<script>x</script>a"_s;
