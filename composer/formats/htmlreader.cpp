@@ -572,6 +572,11 @@ private:
     bool m_textEditMode = false;
     // Qt's own style sheet: paragraphs and items keep their white space.
     bool m_preWrapSheet = false;
+    bool m_framed = false;
+    bool m_inHead = false;
+    bool m_head = false;
+    bool m_body = false;
+    bool m_bodyClosed = false;
     std::vector<TextFormat::ListKind> m_lists;
 };
 
@@ -646,6 +651,8 @@ bool HtmlModel::parse()
                 return false;
             }
         } else if (c == u'&') {
+            if (m_bodyClosed || m_nodes.back().hidden)
+                return false;
             ++m_pos;
             const qsizetype before = m_text.size();
             if (!entity(&m_text))
@@ -658,6 +665,10 @@ bool HtmlModel::parse()
             const QStringView text = QStringView(m_src).mid(m_pos, end - m_pos);
             // Qt's frame marks start blocks of their own in its document.
             if (text.contains(QChar(0xFDD0)) || text.contains(QChar(0xFDD1)))
+                return false;
+            const Node &last = m_nodes.back();
+            if ((m_bodyClosed || (last.hidden && last.id != Element::Style && last.id != Element::Title))
+                && !text.trimmed().isEmpty())
                 return false;
             appendToLast(text);
             m_pos = end;
@@ -703,6 +714,29 @@ bool HtmlModel::openTag()
     int p = int(m_nodes.size()) - 1;
     while (p && m_nodes[size_t(p)].id == Element::Anonymous)
         p = m_nodes[size_t(p)].parent;
+    // The frame of a page only as pages have it: <html>, its <head>, then
+    // its <body> and nothing after.
+    if (m_bodyClosed)
+        return false;
+    if (kind.id == Element::Html || kind.id == Element::Head || kind.id == Element::Body) {
+        const Element inside = m_nodes[size_t(p)].id;
+        if ((kind.id == Element::Html && (p != 0 || m_framed))
+            || (kind.id != Element::Html && !(p == 0 || inside == Element::Html)) || m_body
+            || (kind.id == Element::Head && m_head))
+            return false;
+        m_framed = m_framed || kind.id == Element::Html;
+        m_inHead = kind.id == Element::Head;
+        m_head = m_head || kind.id == Element::Head;
+        m_body = kind.id == Element::Body;
+    }
+    // A style sheet only where Qt writes its own: in the head, which holds
+    // nothing but it, <meta> and <title>.
+    if (kind.id == Element::Style && m_nodes[size_t(p)].id != Element::Head)
+        return false;
+    for (int q = p; q; q = m_nodes[size_t(q)].parent)
+        if (m_nodes[size_t(q)].id == Element::Head
+            && (q != p || !(kind.id == Element::Meta || kind.id == Element::Style || kind.id == Element::Title)))
+            return false;
     const int index = newNode(p);
     {
         Node &node = m_nodes[size_t(index)];
@@ -851,6 +885,9 @@ bool HtmlModel::closeTag()
         p = m_nodes[size_t(p)].parent;
     if (!p)
         return true;
+    // Closing the body (or the page around it) ends what is read.
+    if (m_nodes[size_t(p)].id == Element::Body || m_nodes[size_t(p)].id == Element::Html)
+        m_bodyClosed = true;
     const Node &closed = m_nodes[size_t(p)];
     if ((closed.spaces == Spaces::Pre || closed.spaces == Spaces::PreWrap) && closed.block
         && textOf(m_nodes.back()).endsWith(u'\n')) {
@@ -979,7 +1016,7 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
             if (key == u"name" && value->compare(QLatin1String("qrichtext"), Qt::CaseInsensitive) == 0) {
                 qrichtext = true;
             } else if (key == u"content" && qrichtext) {
-                if (*value != u"1")
+                if (*value != u"1" || m_nodes[size_t(node.parent)].id != Element::Head)
                     return false;
                 m_textEditMode = true;
             } else if (key == u"name" && seen.contains(QStringLiteral("content"))) {

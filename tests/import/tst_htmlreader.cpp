@@ -95,6 +95,31 @@ PostModel::Post randomPost(QRandomGenerator &random)
     return post;
 }
 
+// Random HTML of the pieces the reader models, badly nested and spaced.
+QString randomSoup(QRandomGenerator &random)
+{
+    static const QStringList pieces = {
+        u"<p>"_s, u"</p>"_s, u"<div>"_s, u"</div>"_s, u"<br>"_s, u"<br/>"_s, u"<ul>"_s, u"</ul>"_s, u"<ol>"_s,
+        u"</ol>"_s, u"<li>"_s, u"</li>"_s, u"<b>"_s, u"</b>"_s, u"<i>"_s, u"</i>"_s, u"<strong>"_s, u"</strong>"_s,
+        u"<em>"_s, u"</em>"_s, u"<span style=\"color:#0033ff\">"_s, u"<span style=\"font-weight:600\">"_s,
+        u"<span style=\"white-space:pre\">"_s, u"<span style=\"white-space:pre-wrap\">"_s, u"</span>"_s,
+        u"<font color=\"#0033FF\">"_s, u"</font>"_s, u"<a href=\"https://a.org/\">"_s, u"</a>"_s, u"<a>"_s,
+        u"<blockquote>"_s, u"</blockquote>"_s, u"<cite>Ann wrote:</cite>"_s, u"<cite>"_s, u"</cite>"_s,
+        u"<pre>"_s, u"</pre>"_s, u"<code>"_s, u"</code>"_s, u"<h1>"_s, u"</h1>"_s, u"<h3>"_s, u"</h3>"_s,
+        u"<p style=\"-qt-paragraph-type:empty\">"_s, u"<!-- c -->"_s, u"<meta charset=\"utf-8\">"_s,
+        u"word"_s, u"a"_s, u" "_s, u"  "_s, u"\n"_s, u"\r\n"_s, u"\t"_s, u"&nbsp;"_s, u"&amp;"_s, u"&#9;"_s,
+        u"&#10;"_s, u"&lt;"_s, u"\u2028"_s, u"\u2029"_s, u"\u3000"_s, u"&bogus;"_s, u"&"_s, u" wrote:"_s,
+        u"<body>"_s, u"</body>"_s, u"<html>"_s, u"<head>"_s, u"</head>"_s, u"<h1 style=\"font-weight:400\">"_s,
+        u"<span style=\"font-style:oblique; color:red\">"_s, u"<p style=\"white-space:pre\">"_s, u"<tt>"_s,
+        u"</tt>"_s, u"<meta name=\"qrichtext\" content=\"1\">"_s, u"<style>p, li { white-space: pre-wrap; }</style>"_s,
+        u"<LI>"_s, u"</UL>"_s, u"<br />"_s, u"</br>"_s, u"&#x2029;"_s, u"&#150;"_s, u"&ensp;"_s, u"\u00A0"_s};
+    QString html;
+    const int count = int(random.bounded(40));
+    for (int i = 0; i < count; ++i)
+        html += pieces[random.bounded(pieces.size())];
+    return html;
+}
+
 } // namespace
 
 class TestHtmlReader : public QObject
@@ -106,6 +131,8 @@ private slots:
     void sameAsQt();
     void randomPosts_data();
     void randomPosts();
+    void tagSoup_data();
+    void tagSoup();
     void leftToQt_data();
     void leftToQt();
 };
@@ -158,8 +185,6 @@ void TestHtmlReader::sameAsQt_data()
         << u"<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
            u"pre-wrap; }\n</style></head><body>\n<p>a  b\tc\nd</p>\n<p style=\"-qt-paragraph-type:empty;\"><br /></p>"
            u"\n<ul>\n<li>x</li></ul>\n<pre>  y\n z</pre></body></html>"_s;
-    QTest::newRow("Qt's style sheet alone")
-        << u"<style type=\"text/css\">p, li { white-space: pre-wrap; }</style><p> a  b\nc </p><li>  d </li>e  f"_s;
     QTest::newRow("browser paste")
         << u"<meta charset=\"utf-8\"><p dir=\"ltr\" style=\"margin-top:0pt\"><span style=\"font-size:11pt;"
            u"font-family:Arial; color:#000000\">Hello </span><span style=\"font-weight:700\">world</span></p>"_s;
@@ -189,6 +214,31 @@ void TestHtmlReader::randomPosts()
     compareWithQt(post.toHtml(), true);
 }
 
+void TestHtmlReader::tagSoup_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const quint32 first = quint32(qEnvironmentVariableIntValue("HTMLREADER_SEED"));
+    const quint32 count = qEnvironmentVariableIsSet("HTMLREADER_SOUPS") ? quint32(qEnvironmentVariableIntValue("HTMLREADER_SOUPS")) : 500;
+    for (quint32 seed = first; seed < first + count; ++seed)
+        QTest::newRow(QByteArray::number(seed).constData()) << seed;
+}
+
+// Whatever of it the reader takes reads as through Qt.
+void TestHtmlReader::tagSoup()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QString html = randomSoup(random);
+    QTextDocument mine;
+    if (!readOwn(html, &mine))
+        return;
+    QTextDocument reference;
+    MarkupReader::readHtmlThroughQt(html, double(TitleColour), &reference);
+    QCOMPARE(PostModel::describe(PostModel::fromDocument(mine, TitleColour)),
+             PostModel::describe(PostModel::fromDocument(reference, TitleColour)));
+    QCOMPARE(rtf(mine), rtf(reference));
+}
+
 void TestHtmlReader::leftToQt_data()
 {
     QTest::addColumn<QString>("html");
@@ -196,7 +246,11 @@ void TestHtmlReader::leftToQt_data()
     QTest::newRow("image") << u"a<img src=\"x.png\">b"_s;
     QTest::newRow("fragment of a clipboard") << u"<html><body><!--StartFragment-->a<!--EndFragment--></body></html>"_s;
     QTest::newRow("unknown tag") << u"<aside class=\"quote\">a</aside>"_s;
-    QTest::newRow("style sheet") << u"<style>p { color: red }</style><p>a</p>"_s;
+    QTest::newRow("style sheet") << u"<head><style>p { color: red }</style></head><p>a</p>"_s;
+    QTest::newRow("Qt's style sheet out of the head")
+        << u"<style type=\"text/css\">p, li { white-space: pre-wrap; }</style><p> a  b\nc </p>"_s;
+    QTest::newRow("text in the head") << u"<html><head>a</head><body>b</body></html>"_s;
+    QTest::newRow("text after the body") << u"<html><body>a</body></html>b"_s;
     QTest::newRow("script") << u"<script>x</script>a"_s;
     QTest::newRow("unknown CSS") << u"<span style=\"display:none\">a</span>"_s;
     QTest::newRow("lone angle bracket") << u"a < b"_s;
