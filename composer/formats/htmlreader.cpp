@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -489,6 +490,8 @@ struct Node {
     // Qt's own mark of a paragraph it wrote for an empty line.
     bool emptyParagraph = false;
     Spaces spaces = Spaces::Normal;
+    // A list's own kind, from its style; none when it is the element's.
+    TextFormat::ListKind listStyle = TextFormat::ListKind::None;
     int style = 0;
     int children = 0;
     int depth = 0;
@@ -532,7 +535,7 @@ private:
     bool closeTag();
     bool declaration();
     bool attributes(Node &node, CharStyle *style, bool *tagClosed);
-    bool applyCss(QStringView css, Node &node, CharStyle *style);
+    bool applyCss(QStringView css, Node &node, CharStyle *style, bool *setsColour);
     std::optional<QString> attributeValue();
     bool entity(QString *out);
     std::optional<QString> namedEntity(const QString &name);
@@ -573,6 +576,8 @@ private:
     // Qt's own style sheet: paragraphs and items keep their white space.
     bool m_preWrapSheet = false;
     bool m_framed = false;
+    bool m_anchorNames = false;
+    bool m_links = false;
     bool m_inHead = false;
     bool m_head = false;
     bool m_body = false;
@@ -614,6 +619,7 @@ int HtmlModel::newNode(int parent)
         last.block = false;
         last.hidden = false;
         last.emptyParagraph = false;
+        last.listStyle = TextFormat::ListKind::None;
     } else {
         m_nodes.emplace_back();
     }
@@ -638,6 +644,8 @@ bool HtmlModel::parse()
 {
     const qsizetype n = m_src.size();
     while (m_pos < n) {
+        if (m_anchorNames && m_links)
+            return false;
         const QChar c = m_src[m_pos];
         if (c == u'<') {
             ++m_pos;
@@ -674,7 +682,7 @@ bool HtmlModel::parse()
             m_pos = end;
         }
     }
-    return true;
+    return !(m_anchorNames && m_links);
 }
 
 bool isAsciiLetter(QChar c)
@@ -1003,11 +1011,12 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
         } else if (key == u"color" && node.id == Element::Font) {
             colour = *value;
             hasColour = true;
+        } else if (key == u"id") {
+            // Qt makes it an anchor's name, which drops the link from the
+            // characters after the first that follows it.
+            m_anchorNames = true;
         } else if (key == u"class") {
-            // phpBB's code box loses its caption line in prepare(); Qt's
-            // style sheet gives check boxes to items of these classes.
-            if (node.id == Element::Div && value->contains(QLatin1String("codebox")))
-                return false;
+            // Qt's style sheet gives check boxes to items of these classes.
             if (node.id == Element::Li && (value->contains(QLatin1String("checked"), Qt::CaseInsensitive)))
                 return false;
         } else if (node.id == Element::Meta && (key == u"name" || key == u"content")) {
@@ -1027,12 +1036,16 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
         } else if (node.id == Element::Style && key == u"type") {
             if (value->compare(QLatin1String("text/css"), Qt::CaseInsensitive) != 0)
                 return false;
-        } else if (!(key == u"id" || key == u"title" || key == u"lang" || key == u"dir" || key == u"target"
-                     || key == u"rel" || key.startsWith(QLatin1String("data-")))) {
+        } else if (key == u"type" || key == u"name" || key == u"href" || key == u"color" || key == u"bgcolor"
+                   || key == u"src" || key == u"background") {
+            // A list's kind, an anchor's name, or what the element at hand
+            // should not have: Qt reads these.
             return false;
         }
+        // Qt reads no other attribute in a way the mapping sees.
     }
-    if (hasCss && !applyCss(css, node, style))
+    bool cssColour = false;
+    if (hasCss && !applyCss(css, node, style, &cssColour))
         return false;
     if (hasColour) {
         if (hasCss && css.contains(QLatin1String("color"), Qt::CaseInsensitive))
@@ -1044,21 +1057,46 @@ bool HtmlModel::attributes(Node &node, CharStyle *style, bool *tagClosed)
         style->colour = *value;
     }
     if (hasHref) {
-        if (hasCss && css.contains(QLatin1String("color"), Qt::CaseInsensitive))
-            return false;
+        // A link's colour is the style sheet's: its own style comes first.
         style->href = href;
-        style->hasColour = true;
-        style->colour = linkColour();
+        m_links = true;
+        if (!(hasCss && cssColour)) {
+            style->hasColour = true;
+            style->colour = linkColour();
+        }
     }
     return true;
 }
 
+// CSS properties that change how text looks (or where), not what the
+// mapping reads from it; the prefixed ones Qt does not know.
+bool looksOnly(const QString &property)
+{
+    static const QSet<QString> properties = {
+        QStringLiteral("font-size"), QStringLiteral("font-variant"), QStringLiteral("font-variant-ligatures"),
+        QStringLiteral("font-variant-caps"), QStringLiteral("font-variant-numeric"),
+        QStringLiteral("font-variant-east-asian"), QStringLiteral("font-stretch"), QStringLiteral("letter-spacing"),
+        QStringLiteral("word-spacing"), QStringLiteral("line-height"), QStringLiteral("text-indent"),
+        QStringLiteral("text-align"), QStringLiteral("text-decoration"), QStringLiteral("text-decoration-line"),
+        QStringLiteral("text-decoration-color"), QStringLiteral("text-decoration-style"),
+        QStringLiteral("text-decoration-thickness"), QStringLiteral("text-transform"),
+        QStringLiteral("text-underline-offset"), QStringLiteral("text-underline-position"),
+        QStringLiteral("vertical-align"), QStringLiteral("background-color"), QStringLiteral("margin"),
+        QStringLiteral("margin-top"), QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),
+        QStringLiteral("margin-right"), QStringLiteral("padding"), QStringLiteral("padding-top"),
+        QStringLiteral("padding-bottom"), QStringLiteral("padding-left"), QStringLiteral("padding-right"),
+        QStringLiteral("orphans"), QStringLiteral("widows"), QStringLiteral("caret-color"),
+        QStringLiteral("box-sizing"), QStringLiteral("overflow-wrap"), QStringLiteral("word-break"),
+        QStringLiteral("-qt-block-indent"), QStringLiteral("-qt-list-indent")};
+    return properties.contains(property) || property.startsWith(QLatin1String("-webkit-"))
+           || property.startsWith(QLatin1String("-moz-"));
+}
+
 // The declarations of a style attribute that change what the mapping reads
 // (colour, weight, slant, white space), past those that change only looks.
-bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
+bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style, bool *setsColour)
 {
-    if (css.contains(u'{') || css.contains(u'}') || css.contains(u'!') || css.contains(QLatin1String("/*"))
-        || css.contains(u'\\'))
+    if (css.contains(u'{') || css.contains(u'}') || css.contains(QLatin1String("/*")) || css.contains(u'\\'))
         return false;
     QList<QStringView> declarations;
     {
@@ -1082,6 +1120,7 @@ bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
         if (!quote.isNull())
             return false;
     }
+    QStringList properties;
     for (QStringView declaration : std::as_const(declarations)) {
         declaration = declaration.trimmed();
         if (declaration.isEmpty())
@@ -1090,9 +1129,14 @@ bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
         if (colon <= 0)
             return false;
         const QString property = declaration.left(colon).trimmed().toString().toLower();
-        const QStringView value = declaration.mid(colon + 1).trimmed();
-        if (value.isEmpty())
+        QStringView value = declaration.mid(colon + 1).trimmed();
+        // Browsers mark some declarations important; with one declaration of
+        // each property and no style sheet that changes nothing.
+        if (value.endsWith(QLatin1String("!important"), Qt::CaseInsensitive))
+            value = value.chopped(10).trimmed();
+        if (value.isEmpty() || value.contains(u'!') || properties.contains(property))
             return false;
+        properties.append(property);
         const bool quoted = value.contains(u'"') || value.contains(u'\'');
         if (property == u"color") {
             const std::optional<quint32> colour = parseColour(value, true);
@@ -1100,6 +1144,7 @@ bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
                 return false;
             style->hasColour = true;
             style->colour = *colour;
+            *setsColour = true;
         } else if (property == u"font-weight") {
             if (value.compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0) {
                 style->weight = 700;
@@ -1133,15 +1178,35 @@ bool HtmlModel::applyCss(QStringView css, Node &node, CharStyle *style)
             if (value.compare(QLatin1String("empty"), Qt::CaseInsensitive) != 0)
                 return false;
             node.emptyParagraph = true;
+        } else if (property == u"list-style-type" && (node.id == Element::Ul || node.id == Element::Ol)) {
+            static const QStringList bullets = {QStringLiteral("disc"), QStringLiteral("circle"),
+                                                QStringLiteral("square")};
+            static const QStringList numbers = {QStringLiteral("decimal"), QStringLiteral("lower-alpha"),
+                                                QStringLiteral("upper-alpha"), QStringLiteral("lower-roman"),
+                                                QStringLiteral("upper-roman")};
+            const QString kind = value.toString().toLower();
+            if (bullets.contains(kind))
+                node.listStyle = TextFormat::ListKind::Bullet;
+            else if (numbers.contains(kind))
+                node.listStyle = TextFormat::ListKind::Numbered;
+            else
+                return false;
+        } else if (property == u"background" || property.startsWith(QLatin1String("border"))) {
+            // Looks only, unless it names an image to load.
+            if (value.contains(QLatin1String("url"), Qt::CaseInsensitive) || quoted)
+                return false;
+        } else if (property == u"display") {
+            // As the element is anyway.
+            if (value.compare(node.block ? QLatin1String("block") : QLatin1String("inline"), Qt::CaseInsensitive) != 0)
+                return false;
+        } else if (property == u"float") {
+            if (value.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0)
+                return false;
         } else if (property == u"font-family") {
             // Looks only.
         } else if (quoted) {
             return false;
-        } else if (!(property == u"font-size" || property == u"margin" || property == u"margin-top"
-                     || property == u"margin-bottom" || property == u"margin-left" || property == u"margin-right"
-                     || property == u"-qt-block-indent" || property == u"text-indent"
-                     || property == u"text-decoration" || property == u"text-align" || property == u"background-color"
-                     || property == u"vertical-align" || property == u"-qt-list-indent")) {
+        } else if (!looksOnly(property)) {
             return false;
         }
     }
@@ -1418,7 +1483,10 @@ bool HtmlModel::import()
             break;
         case Element::Ol:
         case Element::Ul:
-            m_lists.push_back(node.id == Element::Ul ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered);
+            if (node.listStyle != TextFormat::ListKind::None)
+                m_lists.push_back(node.listStyle);
+            else
+                m_lists.push_back(node.id == Element::Ul ? TextFormat::ListKind::Bullet : TextFormat::ListKind::Numbered);
             m_compress = Compress::Remove;
             // Text right inside a list, before its items, Qt reads its own way.
             if (!textOf(node).toString().simplified().isEmpty())
@@ -1607,10 +1675,18 @@ QString HtmlReader::prepare(QString html, QStringList *authors)
 bool HtmlReader::read(const QString &prepared, const QStringList &authors, quint32 titleColour,
                       DocumentBuilder *builder)
 {
-    // Qt reads only what lies between these comments when they are there.
-    if (prepared.contains(QLatin1String("<!--StartFragment-->")))
-        return false;
-    HtmlModel model(prepared);
+    // Qt reads only what lies between these comments when they are there
+    // (a clipboard's HTML on Windows), its own old mark kept in front.
+    QString fragment;
+    const qsizetype start = prepared.indexOf(QLatin1String("<!--StartFragment-->"));
+    if (start >= 0) {
+        static const QLatin1String qt3Header("<meta name=\"qrichtext\" content=\"1\" />");
+        const qsizetype end = prepared.indexOf(QLatin1String("<!--EndFragment-->"));
+        fragment = start < end ? prepared.mid(start, end - start) : prepared.mid(start);
+        if (prepared.contains(qt3Header))
+            fragment.prepend(qt3Header);
+    }
+    HtmlModel model(start >= 0 ? fragment : prepared);
     if (!model.parse() || !model.import())
         return false;
     model.map(authors, titleColour, builder);

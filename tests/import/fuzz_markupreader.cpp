@@ -1,11 +1,16 @@
 // libFuzzer target: any bytes as markup of every format and detected; no
 // crash or hang, for the tag formats every character that is not part of a
-// tag stays, and the HTML reader's marks never show. Its dictionary is
+// tag stays, the HTML reader's marks never show, and whatever HTML the own
+// reader takes reads as through Qt's document. Its dictionary is
 // tests/data/markup/fuzz.dict. Built only with QUORVANE_FUZZ (see ./test).
+#include "documentbuilder.h"
+#include "htmlreader.h"
 #include "markupformat.h"
 #include "markupreader.h"
+#include "rtfwriter.h"
 #include "textformat.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -19,6 +24,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     new QGuiApplication(*argc, *argv);
     return 0;
 }
+
+namespace {
+
+QByteArray rtf(const QTextDocument &document)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    RtfWriter(document).write(&buffer);
+    return buffer.data();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -39,6 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // Tags only ever go: what is read is never longer than the markup
             // (a numbered BBCode list writes its numbers).
             if (document.toPlainText().size() > markup.size())
+                std::abort();
+        }
+    }
+    {
+        QTextDocument own;
+        QStringList authors;
+        const QString prepared = HtmlReader::prepare(markup, &authors);
+        bool taken = false;
+        {
+            DocumentBuilder builder(&own);
+            taken = HtmlReader::read(prepared, authors, quint32(title), &builder);
+        }
+        if (taken) {
+            QTextDocument reference;
+            MarkupReader::readHtmlThroughQt(markup, title, &reference);
+            if (rtf(own) != rtf(reference))
                 std::abort();
         }
     }

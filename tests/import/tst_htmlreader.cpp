@@ -9,6 +9,7 @@
 #include "rtfwriter.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextDocument>
@@ -112,7 +113,10 @@ QString randomSoup(QRandomGenerator &random)
         u"<body>"_s, u"</body>"_s, u"<html>"_s, u"<head>"_s, u"</head>"_s, u"<h1 style=\"font-weight:400\">"_s,
         u"<span style=\"font-style:oblique; color:red\">"_s, u"<p style=\"white-space:pre\">"_s, u"<tt>"_s,
         u"</tt>"_s, u"<meta name=\"qrichtext\" content=\"1\">"_s, u"<style>p, li { white-space: pre-wrap; }</style>"_s,
-        u"<LI>"_s, u"</UL>"_s, u"<br />"_s, u"</br>"_s, u"&#x2029;"_s, u"&#150;"_s, u"&ensp;"_s, u"\u00A0"_s};
+        u"<LI>"_s, u"</UL>"_s, u"<br />"_s, u"</br>"_s, u"&#x2029;"_s, u"&#150;"_s, u"&ensp;"_s, u"\u00A0"_s,
+        u"<!--StartFragment-->"_s, u"<!--EndFragment-->"_s, u"<a href=\"x\" style=\"color:#0033ff\">"_s,
+        u"<ol style=\"list-style-type:disc\">"_s, u"<div class=\"codebox\"><p>Code: Select all</p>"_s,
+        u"<blockquote><div><cite>Bo wrote:</cite>"_s, u"<p id=\"x\" align=\"right\">"_s};
     QString html;
     const int count = int(random.bounded(40));
     for (int i = 0; i < count; ++i)
@@ -133,6 +137,8 @@ private slots:
     void randomPosts();
     void tagSoup_data();
     void tagSoup();
+    void pages_data();
+    void pages();
     void leftToQt_data();
     void leftToQt();
 };
@@ -185,6 +191,30 @@ void TestHtmlReader::sameAsQt_data()
         << u"<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
            u"pre-wrap; }\n</style></head><body>\n<p>a  b\tc\nd</p>\n<p style=\"-qt-paragraph-type:empty;\"><br /></p>"
            u"\n<ul>\n<li>x</li></ul>\n<pre>  y\n z</pre></body></html>"_s;
+    QTest::newRow("browser paste, inline styles")
+        << u"<meta charset='utf-8'><span style=\"color: rgb(31, 35, 40); font-family: -apple-system, &quot;Segoe "
+           u"UI&quot;, sans-serif; font-size: 16px; font-style: normal; font-variant-ligatures: normal; font-weight: "
+           u"400; letter-spacing: normal; orphans: 2; text-align: start; text-indent: 0px; text-transform: none; "
+           u"widows: 2; word-spacing: 0px; -webkit-text-stroke-width: 0px; white-space: normal; background-color: "
+           u"rgb(255, 255, 255); text-decoration-thickness: initial; display: inline !important; float: none;\">"
+           u"Some </span><strong style=\"box-sizing: border-box; font-weight: 600;\">bold</strong><span> "
+           u"and <a href=\"https://a.org/\" style=\"box-sizing: border-box; text-decoration: underline;\">a link"
+           u"</a></span>"_s;
+    QTest::newRow("attributes Qt reads no further")
+        << u"<p class=\"a b\" title=\"t\" align=\"center\" dir=\"rtl\" onclick=\"f()\">a"
+           u"<a href=\"https://a.org/\" rel=\"nofollow\" itemprop=\"url\" target=\"_blank\">b</a>"
+           u"<span lang=\"de\" data-x=\"1\" aria-hidden=\"true\">c</span></p>"
+           u"<ol start=\"3\"><li value=\"4\">d</li></ol><blockquote cite=\"https://b.org/\">e</blockquote>"_s;
+    QTest::newRow("list kinds by style")
+        << u"<ul style=\"list-style-type:decimal\"><li>a</li></ul><ol style=\"list-style-type: square\"><li>b"
+           u"<ul><li>c</li></ul></li></ol><p style=\"background: rgb(1, 2, 3); border-left: 3px solid red\">d</p>"_s;
+    QTest::newRow("fragment of a clipboard")
+        << u"<html>\n<body>\n<b>x<!--StartFragment--><i>a</i> <a href=\"https://a.org/\" style=\"color: #0033ff\">b</a>"
+           u"<!--EndFragment-->\n</body>\n</html>"_s;
+    QTest::newRow("fragment without its end") << u"<ul><li>x<!--StartFragment-->a</li><li>b"_s;
+    QTest::newRow("link colours") << u"<a href=\"x\" style=\"color: rgb(26, 13, 171);\">a</a><a style=\"color:#0033ff\" "
+                                    u"href=\"y\">b</a><a href=\"z\"><span style=\"color:#0033ff\">c</span></a>"_s;
+    QTest::newRow("element names") << u"<b id=\"docs-internal-guid-1\">a<p id=\"p\">b</p></b>"_s;
     QTest::newRow("browser paste")
         << u"<meta charset=\"utf-8\"><p dir=\"ltr\" style=\"margin-top:0pt\"><span style=\"font-size:11pt;"
            u"font-family:Arial; color:#000000\">Hello </span><span style=\"font-weight:700\">world</span></p>"_s;
@@ -239,12 +269,40 @@ void TestHtmlReader::tagSoup()
     QCOMPARE(rtf(mine), rtf(reference));
 }
 
+// Forum pages as browsers copy them: what the reader takes of them reads as
+// through Qt (a page it leaves to Qt reads as before anyway).
+void TestHtmlReader::pages_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *file : {"discourse.html", "github.html", "phpbb.html", "stackoverflow.html", "webpage.html"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestHtmlReader::pages()
+{
+    QFETCH(QString, file);
+    QFile data(QStringLiteral(QUORVANE_TEST_DATA "/markup/posts/") + file);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(data.readAll());
+    QTextDocument mine;
+    if (!readOwn(html, &mine)) {
+        qInfo("%s is left to Qt", qPrintable(file));
+        return;
+    }
+    QTextDocument reference;
+    MarkupReader::readHtmlThroughQt(html, double(TitleColour), &reference);
+    QCOMPARE(rtf(mine), rtf(reference));
+}
+
 void TestHtmlReader::leftToQt_data()
 {
     QTest::addColumn<QString>("html");
     QTest::newRow("table") << u"<table><tr><td>a</td></tr></table>"_s;
     QTest::newRow("image") << u"a<img src=\"x.png\">b"_s;
-    QTest::newRow("fragment of a clipboard") << u"<html><body><!--StartFragment-->a<!--EndFragment--></body></html>"_s;
+    QTest::newRow("list kind by attribute") << u"<ol type=\"disc\"><li>a</li></ol>"_s;
+    QTest::newRow("background image") << u"<p style=\"background: url(x.png)\">a</p>"_s;
+    QTest::newRow("anchor name") << u"<a name=\"x\">a</a>"_s;
+    QTest::newRow("element name and a link") << u"<p id=\"x\"><a href=\"https://a.org/\">ab</a></p>"_s;
     QTest::newRow("unknown tag") << u"<aside class=\"quote\">a</aside>"_s;
     QTest::newRow("style sheet") << u"<head><style>p { color: red }</style></head><p>a</p>"_s;
     QTest::newRow("Qt's style sheet out of the head")
@@ -253,6 +311,7 @@ void TestHtmlReader::leftToQt_data()
     QTest::newRow("text after the body") << u"<html><body>a</body></html>b"_s;
     QTest::newRow("script") << u"<script>x</script>a"_s;
     QTest::newRow("unknown CSS") << u"<span style=\"display:none\">a</span>"_s;
+    QTest::newRow("CSS given twice") << u"<span style=\"color:red !important; color:blue\">a</span>"_s;
     QTest::newRow("lone angle bracket") << u"a < b"_s;
 }
 
