@@ -414,7 +414,7 @@ ElementKind elementNamed(QStringView name)
         lower[i] = c >= u'A' && c <= u'Z' ? char(c + (u'a' - u'A')) : char(c);
     }
     for (const Entry &entry : entries)
-        if (entry.name[0] == lower[0] && qstrcmp(entry.name, lower) == 0)
+        if (entry.name[0] == lower[0] && entry.name[1] == lower[1] && qstrcmp(entry.name, lower) == 0)
             return entry.kind;
     return {};
 }
@@ -667,13 +667,16 @@ bool HtmlModel::parse()
                 return false;
             m_nodes.back().textSize += m_text.size() - before;
         } else {
-            qsizetype end = m_pos + 1;
-            while (end < n && m_src[end] != u'<' && m_src[end] != u'&')
-                ++end;
+            qsizetype end = m_pos;
+            for (; end < n; ++end) {
+                const char16_t k = m_src[end].unicode();
+                if (k == u'<' || k == u'&')
+                    break;
+                // Qt's frame marks start blocks of their own in its document.
+                if (k == 0xFDD0 || k == 0xFDD1)
+                    return false;
+            }
             const QStringView text = QStringView(m_src).mid(m_pos, end - m_pos);
-            // Qt's frame marks start blocks of their own in its document.
-            if (text.contains(QChar(0xFDD0)) || text.contains(QChar(0xFDD1)))
-                return false;
             const Node &last = m_nodes.back();
             if ((m_bodyClosed || (last.hidden && last.id != Element::Style && last.id != Element::Title))
                 && !text.trimmed().isEmpty())
@@ -1640,8 +1643,10 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
                 const QStringView piece = blockText.mid(start, i - start);
                 const DocumentBuilder::Style style{block.heading || title || format.weight >= 600, format.italic,
                                                    title ? titleColour : 0, codes > 0, link};
-                if ((dropAt >= start && dropAt < i) || piece.contains(QChar::ObjectReplacementCharacter)
-                    || piece.contains(QChar::Nbsp)) {
+                const bool plain = std::none_of(piece.begin(), piece.end(), [](QChar c) {
+                    return c == QChar::ObjectReplacementCharacter || c == QChar::Nbsp;
+                });
+                if ((dropAt >= start && dropAt < i) || !plain) {
                     QString run = piece.toString();
                     if (dropAt >= start && dropAt < i)
                         run.remove(dropAt - start, 1);
