@@ -578,7 +578,6 @@ private:
     bool m_framed = false;
     bool m_anchorNames = false;
     bool m_links = false;
-    bool m_inHead = false;
     bool m_head = false;
     bool m_body = false;
     bool m_bodyClosed = false;
@@ -736,7 +735,6 @@ bool HtmlModel::openTag()
             || (kind.id == Element::Head && m_head))
             return false;
         m_framed = m_framed || kind.id == Element::Html;
-        m_inHead = kind.id == Element::Head;
         m_head = m_head || kind.id == Element::Head;
         m_body = kind.id == Element::Body;
     }
@@ -768,8 +766,6 @@ bool HtmlModel::openTag()
         }
         if (m_nodes[size_t(parent)].id == kind.id && (kind.id == Element::P || kind.id == Element::Li))
             parent = m_nodes[size_t(parent)].parent;
-        if (kind.id == Element::Body)
-            parent = 0;
         while (mayNotHaveChildren(m_nodes[size_t(parent)].id))
             parent = m_nodes[size_t(parent)].parent;
         node.parent = parent;

@@ -215,6 +215,7 @@ void TestHtmlReader::sameAsQt_data()
     QTest::newRow("link colours") << u"<a href=\"x\" style=\"color: rgb(26, 13, 171);\">a</a><a style=\"color:#0033ff\" "
                                     u"href=\"y\">b</a><a href=\"z\"><span style=\"color:#0033ff\">c</span></a>"_s;
     QTest::newRow("element names") << u"<b id=\"docs-internal-guid-1\">a<p id=\"p\">b</p></b>"_s;
+    QTest::newRow("page") << u"<html>\n<body>\nx<b>a</b>\n</body>\n</html>\n"_s;
     QTest::newRow("browser paste")
         << u"<meta charset=\"utf-8\"><p dir=\"ltr\" style=\"margin-top:0pt\"><span style=\"font-size:11pt;"
            u"font-family:Arial; color:#000000\">Hello </span><span style=\"font-weight:700\">world</span></p>"_s;
@@ -308,7 +309,8 @@ void TestHtmlReader::leftToQt_data()
     QTest::newRow("Qt's style sheet out of the head")
         << u"<style type=\"text/css\">p, li { white-space: pre-wrap; }</style><p> a  b\nc </p>"_s;
     QTest::newRow("text in the head") << u"<html><head>a</head><body>b</body></html>"_s;
-    QTest::newRow("text after the body") << u"<html><body>a</body></html>b"_s;
+    QTest::newRow("text after the body") << u"<html><body>a</body>b</html>"_s;
+    QTest::newRow("text after the page") << u"<html>\n<body>\nx<b>a</b>\n</html>\nt"_s;
     QTest::newRow("script") << u"<script>x</script>a"_s;
     QTest::newRow("unknown CSS") << u"<span style=\"display:none\">a</span>"_s;
     QTest::newRow("CSS given twice") << u"<span style=\"color:red !important; color:blue\">a</span>"_s;
