@@ -114,6 +114,12 @@ void DocumentBuilder::insert(QStringView text, const Style &style)
     m_empty = false;
 }
 
+void DocumentBuilder::expectBreaks(qsizetype breaks)
+{
+    if (!full() && m_breaks + breaks >= m_maxLines)
+        m_error = QStringLiteral("The file has more than %1 lines.").arg(m_maxLines);
+}
+
 void DocumentBuilder::paragraph(const Style &style)
 {
     if (full())

@@ -51,6 +51,10 @@ public:
     // text is code whatever its style says.
     void setBlock(const TextFormat::Paragraph &kind);
 
+    // The reader knows the post will get at least `breaks` paragraph breaks:
+    // over the limit, it is refused now rather than once it is built.
+    void expectBreaks(qsizetype breaks);
+
     bool isEmpty() const { return m_empty; }
     // The post has more lines than allowed: nothing more is added, and the
     // document is emptied when the builder ends.

@@ -526,8 +526,21 @@ public:
     bool parse();
     bool import();
     void map(const QStringList &authors, quint32 titleColour, DocumentBuilder *builder) const;
+    // How many paragraph breaks map() gives the builder, line ends in the
+    // text aside: a post over the line limit is refused before it is built.
+    qsizetype breaks() const;
 
 private:
+    // How map() takes a block: skipped when it holds marks alone, its text
+    // from `leading`, its last line break dropped.
+    struct BlockShape {
+        bool skipped = false;
+        qsizetype leading = 0;
+        qsizetype dropAt = -1;
+    };
+    QStringView textOf(const QtBlock &block) const;
+    BlockShape shapeOf(const QtBlock &block) const;
+
     int newNode(int parent);
     void inherit(int index);
     int styleIndex(const CharStyle &style);
@@ -1556,6 +1569,55 @@ bool HtmlModel::import()
 
 // ---- the mapping, as for Qt's document ----
 
+QStringView HtmlModel::textOf(const QtBlock &block) const
+{
+    return QStringView(m_blockText).mid(block.textStart, block.textEnd - block.textStart);
+}
+
+HtmlModel::BlockShape HtmlModel::shapeOf(const QtBlock &block) const
+{
+    const QStringView blockText = textOf(block);
+    BlockShape shape;
+    bool marks = false, empty = true;
+    for (const QChar c : blockText) {
+        if (HtmlReader::isMarker(c))
+            marks = true;
+        else if (c != QChar::ObjectReplacementCharacter && !(marks && c.isSpace()))
+            empty = false;
+    }
+    // Marks alone: no paragraph of its own.
+    shape.skipped = !blockText.isEmpty() && empty;
+    while (shape.leading < blockText.size() && HtmlReader::isMarker(blockText[shape.leading]))
+        ++shape.leading;
+    if (shape.leading > 0 && !block.nonBreakable)
+        while (shape.leading < blockText.size() && blockText[shape.leading].isSpace())
+            ++shape.leading;
+    shape.dropAt = blockText.endsWith(QChar::LineSeparator) ? blockText.size() - 1 : -1;
+    return shape;
+}
+
+qsizetype HtmlModel::breaks() const
+{
+    qsizetype breaks = 0;
+    bool first = true;
+    for (const QtBlock &block : m_blocks) {
+        const BlockShape shape = shapeOf(block);
+        if (shape.skipped)
+            continue;
+        if (!first)
+            ++breaks;
+        first = false;
+        if (block.runsEnd == block.runsStart)
+            continue;
+        const QStringView blockText = textOf(block);
+        const qsizetype end = m_runs[block.runsEnd - 1].first - block.textStart;
+        for (qsizetype i = shape.leading; i < end; ++i)
+            if (blockText[i] == QChar::LineSeparator && i != shape.dropAt)
+                ++breaks;
+    }
+    return breaks;
+}
+
 void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBuilder *builder) const
 {
     bool first = true;
@@ -1599,29 +1661,20 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
     for (const QtBlock &block : m_blocks) {
         if (builder->full())
             break;
-        const QStringView blockText = QStringView(m_blockText).mid(block.textStart, block.textEnd - block.textStart);
-        bool marks = false, empty = true;
-        for (const QChar c : blockText) {
-            if (HtmlReader::isMarker(c))
-                marks = true;
-            else if (c != QChar::ObjectReplacementCharacter && !(marks && c.isSpace()))
-                empty = false;
-        }
-        if (!blockText.isEmpty() && empty) {
+        const QStringView blockText = textOf(block);
+        const BlockShape shape = shapeOf(block);
+        if (shape.skipped) {
             for (const QChar c : blockText)
                 mark(c);
             continue;
         }
-        qsizetype leading = 0;
-        while (leading < blockText.size() && HtmlReader::isMarker(blockText[leading]))
-            mark(blockText[leading++]);
-        if (leading > 0 && !block.nonBreakable)
-            while (leading < blockText.size() && blockText[leading].isSpace())
-                ++leading;
+        const qsizetype leading = shape.leading;
+        for (qsizetype i = 0; i < leading && HtmlReader::isMarker(blockText[i]); ++i)
+            mark(blockText[i]);
         if (!first)
             builder->paragraph({});
         builder->setBlock(kindNow(block.list));
-        const qsizetype dropAt = blockText.endsWith(QChar::LineSeparator) ? blockText.size() - 1 : -1;
+        const qsizetype dropAt = shape.dropAt;
         qsizetype runStart = 0;
         for (size_t r = block.runsStart; r < block.runsEnd; ++r) {
             const qsizetype runEnd = m_runs[r].first - block.textStart;
@@ -1690,6 +1743,7 @@ bool HtmlReader::read(const QString &prepared, const QStringList &authors, quint
     HtmlModel model(start >= 0 ? fragment : prepared);
     if (!model.parse() || !model.import())
         return false;
+    builder->expectBreaks(model.breaks());
     model.map(authors, titleColour, builder);
     return true;
 }

@@ -141,6 +141,8 @@ private slots:
     void pages();
     void leftToQt_data();
     void leftToQt();
+    void lineLimitBeforeBuilding_data();
+    void lineLimitBeforeBuilding();
 };
 
 void TestHtmlReader::sameAsQt_data()
@@ -325,3 +327,39 @@ void TestHtmlReader::leftToQt()
 
 QTEST_MAIN(TestHtmlReader)
 #include "tst_htmlreader.moc"
+
+// A post over the line limit is refused before it is built, and only such a
+// post: the count ahead of the build gives the build's own answer, line for
+// line at the limit.
+void TestHtmlReader::lineLimitBeforeBuilding_data()
+{
+    QTest::addColumn<QString>("html");
+    for (const int n : {98, 99, 100, 101}) {
+        const QString count = QString::number(n);
+        QTest::newRow(qPrintable(u"br "_s + count)) << u"<p>a"_s + u"<br>"_s.repeated(n) + u"b</p>"_s;
+        QTest::newRow(qPrintable(u"br at the end "_s + count)) << u"<p>a"_s + u"<br>"_s.repeated(n) + u"</p>"_s;
+        QTest::newRow(qPrintable(u"paragraphs "_s + count)) << u"<p>x</p>"_s.repeated(n + 1);
+        QTest::newRow(qPrintable(u"items "_s + count)) << u"<ul>"_s + u"<li>x<br>y</li>"_s.repeated((n + 1) / 2) + u"</ul>"_s;
+        QTest::newRow(qPrintable(u"quote "_s + count))
+            << u"<blockquote><br>"_s + u"a<br>"_s.repeated(n) + u"</blockquote>"_s;
+        QTest::newRow(qPrintable(u"pre "_s + count)) << u"<pre>"_s + u"a\n"_s.repeated(n) + u"</pre>"_s;
+        QTest::newRow(qPrintable(u"empty quotes "_s + count)) << u"<blockquote><br></blockquote>"_s.repeated(n + 1);
+    }
+}
+
+void TestHtmlReader::lineLimitBeforeBuilding()
+{
+    QFETCH(QString, html);
+    constexpr qsizetype Limit = 100;
+    QStringList authors;
+    const QString prepared = HtmlReader::prepare(html, &authors);
+    QTextDocument whole;
+    {
+        DocumentBuilder builder(&whole);
+        QVERIFY(HtmlReader::read(prepared, authors, TitleColour, &builder));
+    }
+    QTextDocument limited;
+    DocumentBuilder builder(&limited, Limit);
+    QVERIFY(HtmlReader::read(prepared, authors, TitleColour, &builder));
+    QCOMPARE(builder.full(), whole.blockCount() - 1 >= Limit);
+}
