@@ -1,12 +1,23 @@
 #include "spellhighlighter.h"
 
+#include "richtextbox.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -16,25 +27,112 @@ constexpr qint64 SliceMilliseconds = 8;
 // the view is seen whole.
 constexpr int Margin = SpellChecker::MaxWordLength + 1;
 
-bool sameMarks(const QList<QTextEdit::ExtraSelection> &a, const QList<QTextEdit::ExtraSelection> &b)
+bool sameMarks(const QList<SpellChecker::Word> &a, const QList<SpellChecker::Word> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype k = 0; k < a.size(); ++k)
-        if (a.at(k).cursor.anchor() != b.at(k).cursor.anchor() || a.at(k).cursor.position() != b.at(k).cursor.position())
-            return false;
-    return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
+                          return x.start == y.start && x.length == y.length;
+                      });
+}
+
+// One period of the wave, tiled along a mark: the wave Qt draws for a
+// spell-check underline, so the marks look as they always did.
+QPixmap wave(qreal maxRadius, const QPen &pen)
+{
+    const qreal radiusBase = qMax(qreal(1), maxRadius);
+    const QString key = QStringLiteral("QuorvaneSpellWave-%1-%2-%3")
+                            .arg(pen.color().name())
+                            .arg(radiusBase)
+                            .arg(pen.widthF());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const qreal halfPeriod = qMax(qreal(2), qreal(radiusBase * 1.61803399));
+    const int width = qCeil(100 / (2 * halfPeriod)) * (2 * halfPeriod);
+    const qreal radius = qFloor(radiusBase * 2) / 2.;
+    QPainterPath path;
+    qreal xs = 0;
+    qreal ys = radius;
+    while (xs < width) {
+        xs += halfPeriod;
+        ys = -ys;
+        path.quadTo(xs - halfPeriod / 2, ys, xs, 0);
+    }
+    pixmap = QPixmap(width, int(radius * 2));
+    pixmap.fill(Qt::transparent);
+    {
+        QPen wavePen = pen;
+        wavePen.setCapStyle(Qt::SquareCap);
+        const qreal maxPenWidth = .8 * radius;
+        if (wavePen.widthF() > maxPenWidth)
+            wavePen.setWidthF(maxPenWidth);
+        QPainter painter(&pixmap);
+        painter.setPen(wavePen);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, radius);
+        painter.drawPath(path);
+    }
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+// Calls `segment(line, from, to)` for each line a mark spans, with the mark's
+// part of that line as offsets in its block.
+template<typename Segment>
+void forEachLine(const QTextBlock &block, int from, int to, Segment segment)
+{
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return;
+    for (int k = qMax(0, layout->lineForTextPosition(from).lineNumber()); k < layout->lineCount(); ++k) {
+        const QTextLine line = layout->lineAt(k);
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        if (lineStart >= to)
+            break;
+        const int a = qMax(from, lineStart);
+        const int b = qMin(to, lineEnd);
+        if (a < b)
+            segment(line, a, b);
+    }
+}
+
+// The left and right of the characters [a, b) of a line, whichever way they
+// run. Where the line holds right-to-left text each character is asked:
+// the ends of a run of the other direction are not where its neighbours are.
+std::pair<qreal, qreal> extent(const QTextBlock &block, const QTextLine &line, int a, int b)
+{
+    const int from = qMax(line.textStart(), a - 256);
+    const int to = qMin(line.textStart() + line.textLength(), b + 256);
+    QTextCursor around(block);
+    around.setPosition(block.position() + from);
+    around.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+    const QString text = around.selectedText();
+    const bool mixed = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO
+               || d == QChar::DirRLI;
+    });
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal right = std::numeric_limits<qreal>::lowest();
+    for (int k = a; k < b; k = mixed ? k + 1 : b) {
+        int first = k;
+        int last = mixed ? k : b - 1;
+        const qreal x1 = line.cursorToX(&first, QTextLine::Leading);
+        const qreal x2 = line.cursorToX(&last, QTextLine::Trailing);
+        left = qMin(left, qMin(x1, x2));
+        right = qMax(right, qMax(x1, x2));
+    }
+    return {left, right};
 }
 
 } // namespace
 
-SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
+SpellHighlighter::SpellHighlighter(RichTextBox *editor, SpellChecker *checker)
     : QObject(editor)
     , m_editor(editor)
     , m_checker(checker)
 {
-    m_mark.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    m_mark.setUnderlineColor(Qt::red);
     m_update.setSingleShot(true);
     m_update.setInterval(0);
     connect(&m_update, &QTimer::timeout, this, &SpellHighlighter::updateMarks);
@@ -62,15 +160,11 @@ void SpellHighlighter::followDocument()
     QTextDocument *doc = m_editor->document();
     if (doc == m_document)
         return;
-    // The marks are cursors into the document they were made for: the editor
-    // must let go of them while that document still exists, or its next
-    // change of the marks reads a deleted document. Qt deletes a document the
-    // editor made itself before this is heard of; RichTextBox::loadFile drops
-    // the marks before it gives the editor another document.
-    if (m_document) {
-        dropMarks();
+    // The marks are positions in the document they were made for; another
+    // document is painted whole, so they just go.
+    if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
-    }
+    m_marks.clear();
     m_document = doc;
     m_changeIsLocal = false;
     m_changedFrom = -1;
@@ -85,15 +179,14 @@ void SpellHighlighter::followDocument()
     restartIdle();
 }
 
-void SpellHighlighter::dropMarks()
-{
-    if (!m_editor->extraSelections().isEmpty())
-        m_editor->setExtraSelections({});
-}
-
 SpellHighlighter *SpellHighlighter::of(const QTextEdit *editor)
 {
     return editor->findChild<SpellHighlighter *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<SpellChecker::Word> SpellHighlighter::marks() const
+{
+    return m_document == m_editor->document() ? m_marks : QList<SpellChecker::Word>();
 }
 
 bool SpellHighlighter::isCorrect(const QString &word) const
@@ -121,6 +214,25 @@ void SpellHighlighter::noteChange(int from, int removed, int added)
     m_changeIsLocal = first && removed < Small && added < Small;
     m_changedFrom = from;
     m_changedTo = from + added;
+
+    // The marks move with the text. One the change touches goes: its words
+    // are looked up again, and the editor repaints the text that changed.
+    // A change that keeps the length (a format, a word replaced by one as
+    // long) moves nothing, and what it touched is looked up again.
+    if (removed == added || m_marks.isEmpty())
+        return;
+    const int delta = added - removed;
+    const auto firstTouched = std::lower_bound(m_marks.begin(), m_marks.end(), from,
+                                               [](const SpellChecker::Word &mark, int position) {
+                                                   return mark.start + mark.length <= position;
+                                               });
+    auto kept = firstTouched;
+    for (auto it = firstTouched; it != m_marks.end(); ++it) {
+        if (it->start < from + removed)
+            continue;
+        *kept++ = {it->start + delta, it->length};
+    }
+    m_marks.erase(kept, m_marks.end());
 }
 
 void SpellHighlighter::updateAfterChange()
@@ -138,7 +250,7 @@ void SpellHighlighter::updateAfterChange()
 }
 
 void SpellHighlighter::markWords(const QTextBlock &block, int startInBlock, int endInBlock,
-                                 QList<QTextEdit::ExtraSelection> *marks) const
+                                 QList<SpellChecker::Word> *marks) const
 {
     if (endInBlock <= startInBlock)
         return;
@@ -152,12 +264,7 @@ void SpellHighlighter::markWords(const QTextBlock &block, int startInBlock, int 
             continue;
         if (isCorrect(text.mid(word.start, word.length)))
             continue;
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(block);
-        mark.cursor.setPosition(start + word.start);
-        mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
-        mark.format = m_mark;
-        marks->append(mark);
+        marks->append({start + word.start, word.length});
     }
 }
 
@@ -172,7 +279,7 @@ void SpellHighlighter::updateChangedText()
 
     // The words within a word's length of the change, in the paragraphs it
     // touched; a word cut by that window is left as it is.
-    QList<QTextEdit::ExtraSelection> fresh;
+    QList<SpellChecker::Word> fresh;
     int windowStart = -1;
     int windowEnd = -1;
     const QTextBlock lastBlock = doc->findBlock(to);
@@ -189,30 +296,24 @@ void SpellHighlighter::updateChangedText()
     }
 
     // The other marks stay; those inside the window are replaced, in order.
-    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
-    QList<QTextEdit::ExtraSelection> marks;
-    marks.reserve(shown.size() + fresh.size());
-    bool placed = false;
-    bool changed = false;
-    for (const QTextEdit::ExtraSelection &mark : shown) {
-        const int a = mark.cursor.selectionStart();
-        const int b = mark.cursor.selectionEnd();
-        if (a == b || (a >= windowStart && b <= windowEnd)) {
-            changed = true; // gone, or looked up again below
-            continue;
-        }
-        if (!placed && a >= windowEnd) {
-            marks.append(fresh);
-            placed = true;
-        }
-        marks.append(mark);
-    }
-    if (!placed)
-        marks.append(fresh);
-    if (!changed && fresh.isEmpty())
+    const auto inside = [&](const SpellChecker::Word &mark) {
+        return mark.start >= windowStart && mark.start + mark.length <= windowEnd;
+    };
+    const auto firstInside = std::lower_bound(m_marks.cbegin(), m_marks.cend(), windowStart,
+                                              [](const SpellChecker::Word &mark, int position) {
+                                                  return mark.start < position;
+                                              });
+    auto afterInside = firstInside;
+    while (afterInside != m_marks.cend() && inside(*afterInside))
+        ++afterInside;
+    if (fresh.isEmpty() && firstInside == afterInside)
         return;
-    if (!sameMarks(shown, marks))
-        m_editor->setExtraSelections(marks);
+    QList<SpellChecker::Word> marks;
+    marks.reserve(m_marks.size() - (afterInside - firstInside) + fresh.size());
+    std::copy(m_marks.cbegin(), firstInside, std::back_inserter(marks));
+    marks.append(fresh);
+    std::copy(afterInside, m_marks.cend(), std::back_inserter(marks));
+    setMarks(std::move(marks));
 }
 
 void SpellHighlighter::restartIdle(int from)
@@ -226,7 +327,7 @@ void SpellHighlighter::restartIdle(int from)
 
 void SpellHighlighter::updateMarks()
 {
-    QList<QTextEdit::ExtraSelection> marks;
+    QList<SpellChecker::Word> marks;
     QTextDocument *doc = m_editor->document();
     if (m_checker->isActive() && !doc->isEmpty()) {
         // Only the part of the document in view, so a long post costs what a
@@ -286,11 +387,134 @@ void SpellHighlighter::updateMarks()
             markWords(block, qMax(0, from - Margin), qMin(block.length() - 1, to + Margin), &marks);
         }
     }
+    setMarks(std::move(marks));
+}
+
+void SpellHighlighter::setMarks(QList<SpellChecker::Word> marks)
+{
     // The marks already shown moved with the text; most keys leave them as
-    // they are, and setting them again would repaint them.
-    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
-    if (!sameMarks(shown, marks))
-        m_editor->setExtraSelections(marks);
+    // they are. Of the others only the old and the new places are repainted,
+    // in the same paint as the editor's own repaint of the key.
+    if (sameMarks(m_marks, marks))
+        return;
+    QWidget *viewport = m_editor->viewport();
+    const auto byStart = [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
+        return x.start < y.start || (x.start == y.start && x.length < y.length);
+    };
+    const auto repaint = [&](const SpellChecker::Word &mark) {
+        const QRectF box = markRect(mark);
+        if (!box.isEmpty())
+            viewport->update(box.toAlignedRect().adjusted(-1, -1, 1, 1));
+    };
+    QList<SpellChecker::Word> changed;
+    std::set_symmetric_difference(m_marks.cbegin(), m_marks.cend(), marks.cbegin(), marks.cend(),
+                                  std::back_inserter(changed), byStart);
+    m_marks = std::move(marks);
+    for (const SpellChecker::Word &mark : std::as_const(changed))
+        repaint(mark);
+}
+
+QPoint SpellHighlighter::scrollOffset() const
+{
+    // As the editor translates its painting.
+    const QScrollBar *horizontal = m_editor->horizontalScrollBar();
+    const int x = m_editor->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+    return {x, m_editor->verticalScrollBar()->value()};
+}
+
+QRectF SpellHighlighter::markRect(const SpellChecker::Word &mark) const
+{
+    QTextDocument *doc = m_editor->document();
+    if (mark.start < 0 || mark.start + mark.length > doc->characterCount() - 1)
+        return {};
+    const QTextBlock block = doc->findBlock(mark.start);
+    const int from = mark.start - block.position();
+    const int to = qMin(from + mark.length, block.length() - 1);
+    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    QRectF box;
+    forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
+        const auto [x1, x2] = extent(block, line, a, b);
+        box |= QRectF(x1, line.y(), x2 - x1, line.height());
+    });
+    return box.translated(origin - scrollOffset());
+}
+
+void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
+{
+    QTextDocument *doc = m_editor->document();
+    if (m_marks.isEmpty() || doc != m_document)
+        return;
+    const QPoint offset = scrollOffset();
+    const QRectF area = QRectF(exposed).translated(offset);
+    const int end = doc->characterCount() - 1;
+    const QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    // A selection is drawn over the marks, as over the text.
+    const QTextCursor caret = m_editor->textCursor();
+    const int selectedFrom = caret.selectionStart();
+    const int selectedTo = caret.selectionEnd();
+
+    painter->save();
+    painter->translate(-offset);
+    painter->setClipRect(area);
+    QTextBlock block;
+    QRectF blockBox;
+    for (const SpellChecker::Word &mark : m_marks) {
+        if (mark.start + mark.length > end)
+            break;
+        if (!block.isValid() || !block.contains(mark.start)) {
+            block = doc->findBlock(mark.start);
+            blockBox = layout->blockBoundingRect(block);
+        }
+        if (blockBox.bottom() < area.top())
+            continue;
+        if (blockBox.top() > area.bottom())
+            break;
+        // The font of the word's first character decides the wave, as it
+        // does for a word in one format.
+        QTextCursor at(doc);
+        at.setPosition(mark.start + 1);
+        const QFont font = at.charFormat().font().resolve(doc->defaultFont());
+        const QFontMetricsF metrics(font, m_editor->viewport());
+        QPen pen(Qt::red, metrics.lineWidth(), Qt::SolidLine, Qt::FlatCap);
+        const qreal maxHeight = metrics.descent() - 1;
+        const QPixmap pattern = wave(qMin(qMax(metrics.underlinePos(), pen.widthF()), maxHeight / 2), pen);
+        const int height = qMin(pattern.height(), int(std::floor(maxHeight)));
+        if (height <= 0)
+            continue;
+        const int from = mark.start - block.position();
+        const int to = qMin(from + mark.length, block.length() - 1);
+            const auto draw = [&](const QTextLine &line, int a, int b) {
+            const auto [x1, x2] = extent(block, line, a, b);
+            const qreal baseline = blockBox.top() + line.y() + line.ascent()
+                                   + (line.leadingIncluded() ? qMax(qreal(0), line.leading()) : 0);
+            // Qt fills whole pixels from the word's start, clipped to the word.
+            const qreal left = blockBox.left() + x1;
+            const qreal width = x2 - x1;
+            const int start = qFloor(left);
+            const int stop = qCeil(left + width);
+            const QRectF box(start, baseline + 1, stop - start, height);
+            if (!box.intersects(area))
+                return;
+            painter->setBrushOrigin(0, baseline + 1);
+            painter->fillRect(box, pattern);
+        };
+        forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
+            // The selection is drawn over the mark, as over the text.
+            const int selA = qMax(a, selectedFrom - block.position());
+            const int selB = qMin(b, selectedTo - block.position());
+            if (selA >= selB) {
+                draw(line, a, b);
+                return;
+            }
+            const auto [x1, x2] = extent(block, line, selA, selB);
+            const QRectF selected(blockBox.left() + x1, blockBox.top() + line.y(), x2 - x1, line.height());
+            painter->save();
+            painter->setClipRegion(QRegion(area.toAlignedRect()).subtracted(QRegion(selected.toAlignedRect())));
+            draw(line, a, b);
+            painter->restore();
+        });
+    }
+    painter->restore();
 }
 
 void SpellHighlighter::lookUpInIdleTime()

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,14 +26,48 @@
 using namespace Qt::StringLiterals;
 
 // The words the editor marks, in order.
-static QStringList markedWords(const QTextEdit &editor)
+static QStringList markedWords(const RichTextBox &editor)
 {
     QStringList words;
-    for (const QTextEdit::ExtraSelection &mark : editor.extraSelections()) {
-        if (mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-            words << mark.cursor.selectedText();
+    const SpellHighlighter *highlighter = SpellHighlighter::of(&editor);
+    if (!highlighter)
+        return words;
+    QTextCursor cursor(editor.document());
+    for (const SpellChecker::Word &mark : highlighter->marks()) {
+        cursor.setPosition(mark.start);
+        cursor.setPosition(mark.start + mark.length, QTextCursor::KeepAnchor);
+        words << cursor.selectedText();
     }
     return words;
+}
+
+// Red pixels of the box's view outside the rectangles of the marked words, and the
+// marks with no red pixel under them.
+static std::pair<int, int> redPixels(RichTextBox &box)
+{
+    const QImage image = box.viewport()->grab().toImage();
+    QList<QRect> words;
+    for (const SpellChecker::Word &mark : SpellHighlighter::of(&box)->marks()) {
+        QTextCursor c(box.document());
+        c.setPosition(mark.start);
+        const QRect start = box.cursorRect(c);
+        c.setPosition(mark.start + mark.length);
+        words << QRect(start.topLeft(), box.cursorRect(c).bottomRight()).adjusted(-1, 0, 1, 2);
+    }
+    QList<bool> underlined(words.size(), false);
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) - qGreen(p) < 100)
+                continue;
+            bool inWord = false;
+            for (qsizetype k = 0; k < words.size(); ++k)
+                if (words.at(k).contains(x, y))
+                    inWord = underlined[k] = true;
+            outside += !inWord;
+        }
+    return {outside, int(underlined.count(false))};
 }
 
 class TestSpelling : public QObject
@@ -53,6 +88,8 @@ private slots:
     void marksFollowAKeyAtOnce_data();
     void marksFollowAKeyAtOnce();
     void marksAreNotPartOfThePost();
+    void marksLookLikeQtsSpellCheckUnderline_data();
+    void marksLookLikeQtsSpellCheckUnderline();
     void anotherDocumentWithMarksShown_data();
     void anotherDocumentWithMarksShown();
     void suggestionReplacesWordInItsFormat();
@@ -286,14 +323,14 @@ void TestSpelling::anotherDocumentWithMarksShown()
         box.setSelText(u"wrld teh "_s);
         QTRY_VERIFY(!highlighter.hasPending());
         QCOMPARE(markedWords(box).size(), how == "load"_L1 ? 4 : 2);
-        box.viewport()->repaint();
+        QCOMPARE(redPixels(box), std::make_pair(0, 0));
         if (how == "clear"_L1) {
             box.undo();
             box.undo();
             QCOMPARE(box.text(), u"teh cat and teh dog"_s);
             QTRY_VERIFY(!highlighter.hasPending());
             QCOMPARE(markedWords(box), QStringList({u"teh"_s, u"teh"_s}));
-            box.viewport()->repaint();
+            QCOMPARE(redPixels(box), std::make_pair(0, 0));
         }
     }
 }
@@ -331,6 +368,77 @@ void TestSpelling::marksAreNotPartOfThePost()
     QVERIFY(RtfWriter(*plain.document()).write(&bufA));
     QVERIFY(RtfWriter(*checked.document()).write(&bufB));
     QCOMPARE(b, a);
+}
+
+void TestSpelling::marksLookLikeQtsSpellCheckUnderline_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("words in a line") << u"I saw teh cat and a dgo"_s << QString();
+    QTest::newRow("formatting changes inside the word") << u"I saw teh cat"_s << u"bold:6:1"_s;
+    QTest::newRow("wrapped lines") << QString(u"teh wrold is hwere we live, "_s).repeated(8) << QString();
+    QTest::newRow("a word split across lines") << u"abc "_s + QString(60, u'q') + u"xyzzyx teh"_s
+                                               << u"anywhere"_s;
+    QTest::newRow("a bigger base font") << u"Big teh font\r\nand mroe"_s << u"font:20"_s;
+    QTest::newRow("a selection over a mark") << u"select teh words wlel"_s << u"select:4:9"_s;
+    QTest::newRow("scrolled") << QString(u"line with teh mark\r\n"_s).repeated(40) << u"scroll:120"_s;
+}
+
+// The marks are drawn as Qt draws a spell-check underline of the same words,
+// pixel for pixel, wherever the words are.
+void TestSpelling::marksLookLikeQtsSpellCheckUnderline()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, setup);
+    RichTextBox checked, reference;
+    for (RichTextBox *box : {&checked, &reference}) {
+        box->resize(300, 200);
+        box->setCursorWidth(0);
+        box->show();
+        if (setup == "anywhere"_L1)
+            box->setWordWrapMode(QTextOption::WrapAnywhere);
+        if (setup.startsWith("font:"_L1)) {
+            QFont font = box->baseFont();
+            font.setPointSize(setup.section(u':', 1).toInt());
+            box->setBaseFont(font);
+        }
+        box->setText(text);
+        if (setup.startsWith("bold:"_L1)) {
+            box->select(setup.section(u':', 1, 1).toInt(), setup.section(u':', 2).toInt());
+            box->setSelBold(true);
+        }
+        if (setup.startsWith("select:"_L1))
+            box->select(setup.section(u':', 1, 1).toInt(), setup.section(u':', 2).toInt());
+        if (setup.startsWith("scroll:"_L1))
+            box->verticalScrollBar()->setValue(setup.section(u':', 1).toInt());
+    }
+    SpellHighlighter highlighter(&checked, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    QVERIFY(!highlighter.marks().isEmpty());
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const SpellChecker::Word &word : highlighter.marks()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(reference.document());
+        mark.cursor.setPosition(word.start);
+        mark.cursor.setPosition(word.start + word.length, QTextCursor::KeepAnchor);
+        mark.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        mark.format.setUnderlineColor(Qt::red);
+        marks << mark;
+    }
+    const QImage plain = reference.viewport()->grab().toImage();
+    reference.setExtraSelections(marks);
+    const QImage drawn = checked.viewport()->grab().toImage();
+    const QImage expected = reference.viewport()->grab().toImage();
+    QCOMPARE(drawn.size(), expected.size());
+    // Qt's extra selection draws the word's text a second time, which
+    // darkens the edges of its letters: those pixels are left out.
+    const auto ink = [](QRgb p) { return p != qRgb(255, 255, 255) && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p); };
+    QStringList different;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (!ink(plain.pixel(x, y)) && drawn.pixel(x, y) != expected.pixel(x, y))
+                different << u"%1,%2"_s.arg(x).arg(y);
+    QVERIFY2(different.isEmpty(), qPrintable(different.join(u' ')));
 }
 
 void TestSpelling::suggestionReplacesWordInItsFormat()
