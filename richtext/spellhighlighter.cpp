@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -37,16 +36,16 @@ bool sameMarks(const QList<SpellChecker::Word> &a, const QList<SpellChecker::Wor
 
 // One period of the wave, tiled along a mark: the wave Qt draws for a
 // spell-check underline, so the marks look as they always did.
-QPixmap wave(qreal maxRadius, const QPen &pen)
+QPixmap wave(qreal maxRadius, const QPen &pen, QList<SpellHighlighter::Wave> *kept)
 {
     const qreal radiusBase = qMax(qreal(1), maxRadius);
-    const QString key = QStringLiteral("QuorvaneSpellWave-%1-%2-%3")
-                            .arg(pen.color().name())
-                            .arg(radiusBase)
-                            .arg(pen.widthF());
+    // A few sizes of fonts at most: kept, and found without building a key.
+    for (const SpellHighlighter::Wave &k : std::as_const(*kept))
+        if (k.radius == radiusBase && k.width == pen.widthF())
+            return k.pixmap;
+    if (kept->size() >= 16)
+        kept->removeFirst();
     QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
     const qreal halfPeriod = qMax(qreal(2), qreal(radiusBase * 1.61803399));
     const int width = qCeil(100 / (2 * halfPeriod)) * (2 * halfPeriod);
     const qreal radius = qFloor(radiusBase * 2) / 2.;
@@ -72,7 +71,7 @@ QPixmap wave(qreal maxRadius, const QPen &pen)
         painter.translate(0, radius);
         painter.drawPath(path);
     }
-    QPixmapCache::insert(key, pixmap);
+    kept->append({radiusBase, pen.widthF(), pixmap});
     return pixmap;
 }
 
@@ -97,22 +96,20 @@ void forEachLine(const QTextBlock &block, int from, int to, Segment segment)
     }
 }
 
-// The left and right of the characters [a, b) of a line, whichever way they
-// run. Where the line holds right-to-left text each character is asked:
-// the ends of a run of the other direction are not where its neighbours are.
-std::pair<qreal, qreal> extent(const QTextBlock &block, const QTextLine &line, int a, int b)
+bool hasRightToLeft(const QString &text)
 {
-    const int from = qMax(line.textStart(), a - 256);
-    const int to = qMin(line.textStart() + line.textLength(), b + 256);
-    QTextCursor around(block);
-    around.setPosition(block.position() + from);
-    around.setPosition(block.position() + to, QTextCursor::KeepAnchor);
-    const QString text = around.selectedText();
-    const bool mixed = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         const QChar::Direction d = c.direction();
         return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO
                || d == QChar::DirRLI;
     });
+}
+
+// The left and right of the characters [a, b) of a line, whichever way they
+// run. In a paragraph with right-to-left text each character is asked: the
+// ends of a run of the other direction are not where its neighbours are.
+std::pair<qreal, qreal> extent(const QTextLine &line, bool mixed, int a, int b)
+{
     qreal left = std::numeric_limits<qreal>::max();
     qreal right = std::numeric_limits<qreal>::lowest();
     for (int k = a; k < b; k = mixed ? k + 1 : b) {
@@ -124,6 +121,16 @@ std::pair<qreal, qreal> extent(const QTextBlock &block, const QTextLine &line, i
         right = qMax(right, qMax(x1, x2));
     }
     return {left, right};
+}
+
+// The character format at `offset` of a block, from its format ranges.
+QTextCharFormat formatAt(const QList<QTextLayout::FormatRange> &formats, const QTextBlock &block, int offset)
+{
+    const auto range = std::upper_bound(formats.cbegin(), formats.cend(), offset,
+                                        [](int position, const QTextLayout::FormatRange &r) {
+                                            return position < r.start + r.length;
+                                        });
+    return range != formats.cend() && range->start <= offset ? range->format : block.charFormat();
 }
 
 } // namespace
@@ -431,9 +438,10 @@ QRectF SpellHighlighter::markRect(const SpellChecker::Word &mark) const
     const int from = mark.start - block.position();
     const int to = qMin(from + mark.length, block.length() - 1);
     const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    const bool mixed = hasRightToLeft(block.text());
     QRectF box;
     forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
-        const auto [x1, x2] = extent(block, line, a, b);
+        const auto [x1, x2] = extent(line, mixed, a, b);
         box |= QRectF(x1, line.y(), x2 - x1, line.height());
     });
     return box.translated(origin - scrollOffset());
@@ -456,49 +464,69 @@ void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
     painter->save();
     painter->translate(-offset);
     painter->setClipRect(area);
+    // What a block and a font give every mark in them, found once.
     QTextBlock block;
     QRectF blockBox;
+    QList<QTextLayout::FormatRange> formats;
+    bool mixed = false;
+    struct Style {
+        QFont font;
+        QPixmap pattern;
+        int height;
+    };
+    QList<Style> styles; // by font, for the fonts of this paint
+
     for (const SpellChecker::Word &mark : m_marks) {
         if (mark.start + mark.length > end)
             break;
         if (!block.isValid() || !block.contains(mark.start)) {
-            block = doc->findBlock(mark.start);
-            blockBox = layout->blockBoundingRect(block);
+            const QTextBlock next = doc->findBlock(mark.start);
+            const QRectF nextBox = layout->blockBoundingRect(next);
+            if (nextBox.bottom() < area.top())
+                continue;
+            if (nextBox.top() > area.bottom())
+                break;
+            block = next;
+            blockBox = nextBox;
+            formats = block.textFormats();
+            mixed = hasRightToLeft(block.text());
         }
-        if (blockBox.bottom() < area.top())
-            continue;
-        if (blockBox.top() > area.bottom())
-            break;
-        // The font of the word's first character decides the wave, as it
-        // does for a word in one format.
-        QTextCursor at(doc);
-        at.setPosition(mark.start + 1);
-        const QFont font = at.charFormat().font().resolve(doc->defaultFont());
-        const QFontMetricsF metrics(font, m_editor->viewport());
-        QPen pen(Qt::red, metrics.lineWidth(), Qt::SolidLine, Qt::FlatCap);
-        const qreal maxHeight = metrics.descent() - 1;
-        const QPixmap pattern = wave(qMin(qMax(metrics.underlinePos(), pen.widthF()), maxHeight / 2), pen);
-        const int height = qMin(pattern.height(), int(std::floor(maxHeight)));
-        if (height <= 0)
-            continue;
         const int from = mark.start - block.position();
         const int to = qMin(from + mark.length, block.length() - 1);
-            const auto draw = [&](const QTextLine &line, int a, int b) {
-            const auto [x1, x2] = extent(block, line, a, b);
+        const auto draw = [&](const QTextLine &line, int a, int b) {
+            const auto [x1, x2] = extent(line, mixed, a, b);
             const qreal baseline = blockBox.top() + line.y() + line.ascent()
                                    + (line.leadingIncluded() ? qMax(qreal(0), line.leading()) : 0);
-            // Qt fills whole pixels from the word's start, clipped to the word.
+            // Qt fills whole pixels over the word.
             const qreal left = blockBox.left() + x1;
-            const qreal width = x2 - x1;
             const int start = qFloor(left);
-            const int stop = qCeil(left + width);
-            const QRectF box(start, baseline + 1, stop - start, height);
-            if (!box.intersects(area))
+            const int stop = qCeil(left + (x2 - x1));
+            if (start > area.right() || stop < area.left())
                 return;
+            // The font of the word's first character decides the wave, as it
+            // does for a word in one format.
+            const QFont font = formatAt(formats, block, from).font().resolve(doc->defaultFont());
+            auto style = std::find_if(styles.cbegin(), styles.cend(), [&](const Style &w) { return w.font == font; });
+            if (style == styles.cend()) {
+                const QFontMetricsF metrics(font, m_editor->viewport());
+                const QPen pen(Qt::red, metrics.lineWidth(), Qt::SolidLine, Qt::FlatCap);
+                const qreal maxHeight = metrics.descent() - 1;
+                const QPixmap pattern =
+                    wave(qMin(qMax(metrics.underlinePos(), pen.widthF()), maxHeight / 2), pen, &m_waves);
+                styles.append({font, pattern, qMax(0, qMin(pattern.height(), int(std::floor(maxHeight))))});
+                style = styles.cend() - 1;
+            }
+            if (style->height == 0)
+                return;
+            const QPixmap &pattern = style->pattern;
+            const int height = style->height;
             painter->setBrushOrigin(0, baseline + 1);
-            painter->fillRect(box, pattern);
+            painter->fillRect(QRectF(start, baseline + 1, stop - start, height), pattern);
         };
         forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
+            const qreal top = blockBox.top() + line.y();
+            if (top > area.bottom() || top + line.height() < area.top())
+                return;
             // The selection is drawn over the mark, as over the text.
             const int selA = qMax(a, selectedFrom - block.position());
             const int selB = qMin(b, selectedTo - block.position());
@@ -506,8 +534,8 @@ void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
                 draw(line, a, b);
                 return;
             }
-            const auto [x1, x2] = extent(block, line, selA, selB);
-            const QRectF selected(blockBox.left() + x1, blockBox.top() + line.y(), x2 - x1, line.height());
+            const auto [x1, x2] = extent(line, mixed, selA, selB);
+            const QRectF selected(blockBox.left() + x1, top, x2 - x1, line.height());
             painter->save();
             painter->setClipRegion(QRegion(area.toAlignedRect()).subtracted(QRegion(selected.toAlignedRect())));
             draw(line, a, b);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
@@ -46,6 +47,13 @@ public:
     // Draws the marks that meet `exposed` (viewport coordinates).
     void drawMarks(QPainter *painter, const QRect &exposed) const;
 
+    // The wave drawn under a word, for one size of font.
+    struct Wave {
+        qreal radius;
+        qreal width;
+        QPixmap pixmap;
+    };
+
     // True while words of the post wait to be looked up in idle time.
     bool hasPending() const { return m_idle.isActive() || m_update.isActive(); }
 
@@ -73,6 +81,7 @@ private:
     QPointer<QTextDocument> m_document; // the editor's, whose big changes start idle lookups
     // The marks in m_document, in order, moved with its text.
     QList<SpellChecker::Word> m_marks;
+    mutable QList<Wave> m_waves;
     mutable QHash<QString, bool> m_known; // lookups in this language and word lists
     QTimer m_update;
     QTimer m_idle;
