@@ -438,12 +438,10 @@ QRectF SpellHighlighter::markRect(const SpellChecker::Word &mark) const
     const int from = mark.start - block.position();
     const int to = qMin(from + mark.length, block.length() - 1);
     const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
-    const bool mixed = hasRightToLeft(block.text());
+    // The whole lines: cheaper to find than the word's ends, and a changed
+    // word's lines are mostly repainted by the editor anyway.
     QRectF box;
-    forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
-        const auto [x1, x2] = extent(line, mixed, a, b);
-        box |= QRectF(x1, line.y(), x2 - x1, line.height());
-    });
+    forEachLine(block, from, to, [&](const QTextLine &line, int, int) { box |= line.rect(); });
     return box.translated(origin - scrollOffset());
 }
 

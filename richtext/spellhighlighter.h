@@ -64,7 +64,7 @@ private:
                    QList<SpellChecker::Word> *marks) const;
     // Shows `marks` instead of the current ones, repainting only what changed.
     void setMarks(QList<SpellChecker::Word> marks);
-    // Where a mark is drawn, in viewport coordinates; empty when out of the text.
+    // The lines a mark is drawn on, in viewport coordinates; empty when out of the text.
     QRectF markRect(const SpellChecker::Word &mark) const;
     QPoint scrollOffset() const;
     void scheduleUpdate();
