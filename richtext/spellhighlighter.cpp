@@ -261,13 +261,15 @@ void SpellHighlighter::markWords(const QTextBlock &block, int startInBlock, int 
 {
     if (endInBlock <= startInBlock)
         return;
-    const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
-    // A word cut by either end of the stretch is left alone; the paragraph's own ends cut nothing.
-    const bool cutAtStart = startInBlock > 0;
-    const bool cutAtEnd = endInBlock < block.length() - 1;
-    const int start = block.position() + startInBlock;
+    // One character more on each side where the stretch does not end with
+    // the paragraph: a word that runs past an end is cut and left alone, a
+    // word that only touches it is whole.
+    const int before = startInBlock > 0 ? 1 : 0;
+    const int after = endInBlock < block.length() - 1 ? 1 : 0;
+    const QString text = block.text().mid(startInBlock - before, endInBlock - startInBlock + before + after);
+    const int start = block.position() + startInBlock - before;
     for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
-        if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
+        if (word.start < before || word.start + word.length > text.size() - after)
             continue;
         if (isCorrect(text.mid(word.start, word.length)))
             continue;

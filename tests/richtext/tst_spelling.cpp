@@ -98,6 +98,7 @@ private slots:
     void bigDocumentIsCheckedInIdleTime();
     void composerSuggestsAndKeepsItsMarkup();
     void notesChangeTrackingIgnoresMarks();
+    void composerMarksWordsTypedAtAPersonsPace();
 
 private:
     QTemporaryDir m_config;
@@ -259,6 +260,11 @@ void TestSpelling::marksFollowAKeyAtOnce_data()
     QTest::newRow("two good words joined into a bad one")
         << u"good bad"_s << 5 << u"\b"_s << QStringList{u"goodbad"_s};
     QTest::newRow("a bad word deleted") << u"a teh b"_s << 5 << u"\b\b\b"_s << QStringList();
+    // The words looked at again reach a word's length back from the key;
+    // a word that begins just there is whole, not cut.
+    const QString before = u"I teh "_s + u"and the cat sat on the mat "_s.repeated(2) + u"and so "_s;
+    QTest::newRow("a misspelling just a word's length before the key")
+        << before << 2 + SpellChecker::MaxWordLength + 1 << u" so"_s << QStringList{u"teh"_s};
 }
 
 // A key that leaves the view where it is changes the marks before the editor
@@ -632,6 +638,37 @@ void TestSpelling::notesChangeTrackingIgnoresMarks()
     // Back to the first note: no "text has changed" question.
     list->setCurrentRow(0);
     QVERIFY(prompter.shown.isEmpty());
+}
+
+// Typed a key at a time with the composer's timers running in between, as
+// a person types: every misspelled word is marked, in the line it began.
+void TestSpelling::composerMarksWordsTypedAtAPersonsPace()
+{
+    QTemporaryDir home;
+    qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+    SpellChecker *shared = SpellChecker::shared();
+    QVERIFY(shared->setLanguage(u"en_US"_s));
+    shared->setEnabled(true);
+    ScriptedPrompter prompter;
+    ComposerWindow w(&prompter);
+    w.load();
+    w.show();
+    RichTextBox *editor = w.editor();
+    for (const QChar c : u"I saw teh cat and a dgo wlaking in the sunn, then wrold tehre was\rSecnd line mistaks"_s) {
+        if (c == u'\r')
+            QTest::keyClick(editor, Qt::Key_Return);
+        else
+            QTest::keyClick(editor, c.toLatin1());
+        QTest::qWait(15);
+    }
+    const QStringList all{u"teh"_s,   u"dgo"_s,   u"wlaking"_s, u"sunn"_s,
+                          u"wrold"_s, u"tehre"_s, u"Secnd"_s,   u"mistaks"_s};
+    QTRY_COMPARE(markedWords(*editor), all);
+    w.resize(w.width() + 100, w.height() + 20);
+    QTest::qWait(100);
+    QTRY_COMPARE(markedWords(*editor), all);
+    QCOMPARE(redPixels(*editor), std::make_pair(0, 0));
+    qunsetenv("QUORVANE_HOME");
 }
 
 QTEST_MAIN(TestSpelling)
