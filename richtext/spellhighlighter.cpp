@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -172,6 +173,7 @@ void SpellHighlighter::followDocument()
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_marks.clear();
+    m_spans.clear();
     m_document = doc;
     m_changeIsLocal = false;
     m_changedFrom = -1;
@@ -221,6 +223,10 @@ void SpellHighlighter::noteChange(int from, int removed, int added)
     m_changeIsLocal = first && removed < Small && added < Small;
     m_changedFrom = from;
     m_changedTo = from + added;
+
+    // Where the text changed, or follows a change, words are measured anew.
+    for (auto it = m_spans.begin(); it != m_spans.end();)
+        it = it->end >= from - 1 ? m_spans.erase(it) : std::next(it);
 
     // The marks move with the text. One the change touches goes: its words
     // are looked up again, and the editor repaints the text that changed.
@@ -494,7 +500,22 @@ void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
         const int from = mark.start - block.position();
         const int to = qMin(from + mark.length, block.length() - 1);
         const auto draw = [&](const QTextLine &line, int a, int b) {
-            const auto [x1, x2] = extent(line, mixed, a, b);
+            const int key = block.position() + a;
+            const auto kept = m_spans.constFind(key);
+            qreal x1 = 0;
+            qreal x2 = 0;
+            if (kept != m_spans.cend() && kept->end == block.position() + b && kept->lineStart == line.textStart()
+                && kept->lineLength == line.textLength() && kept->lineX == line.x() && kept->lineWidth == line.width()
+                && kept->natural == line.naturalTextWidth()) {
+                x1 = kept->left;
+                x2 = kept->right;
+            } else {
+                std::tie(x1, x2) = extent(line, mixed, a, b);
+                if (m_spans.size() > 4096)
+                    m_spans.clear();
+                m_spans.insert(key, {block.position() + b, line.textStart(), line.textLength(), line.x(), line.width(),
+                                     line.naturalTextWidth(), x1, x2});
+            }
             const qreal baseline = blockBox.top() + line.y() + line.ascent()
                                    + (line.leadingIncluded() ? qMax(qreal(0), line.leading()) : 0);
             // Qt fills whole pixels over the word.
@@ -520,8 +541,12 @@ void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
                 return;
             const QPixmap &pattern = style->pattern;
             const int height = style->height;
-            painter->setBrushOrigin(0, baseline + 1);
-            painter->fillRect(QRectF(start, baseline + 1, stop - start, height), pattern);
+            // Placed as Qt places it, whose rounding a fractional baseline shows.
+            painter->save();
+            painter->translate(0, baseline + 1);
+            painter->setBrushOrigin(0, 0);
+            painter->fillRect(start, 0, stop - start, height, pattern);
+            painter->restore();
         };
         forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
             const qreal top = blockBox.top() + line.y();

@@ -82,6 +82,21 @@ private:
     // The marks in m_document, in order, moved with its text.
     QList<SpellChecker::Word> m_marks;
     mutable QList<Wave> m_waves;
+    // Where the part of a mark on one line was drawn, by its document
+    // position: measuring a word costs Qt a walk over its line, and a key
+    // repaints the whole paragraph it changed. Good while the line holds the
+    // same text and is laid out alike; a change before a part's end drops it.
+    struct Span {
+        int end;
+        int lineStart;
+        int lineLength;
+        qreal lineX;
+        qreal lineWidth;
+        qreal natural;
+        qreal left;
+        qreal right;
+    };
+    mutable QHash<int, Span> m_spans;
     mutable QHash<QString, bool> m_known; // lookups in this language and word lists
     QTimer m_update;
     QTimer m_idle;

@@ -380,22 +380,31 @@ void TestSpelling::marksLookLikeQtsSpellCheckUnderline_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("setup");
-    QTest::newRow("words in a line") << u"I saw teh cat and a dgo"_s << QString();
-    QTest::newRow("formatting changes inside the word") << u"I saw teh cat"_s << u"bold:6:1"_s;
-    QTest::newRow("wrapped lines") << QString(u"teh wrold is hwere we live, "_s).repeated(8) << QString();
+    QTest::addColumn<QString>("then"); // a change once the marks were drawn
+    const QString wrapped = QString(u"teh wrold is hwere we live, "_s).repeated(8);
+    QTest::newRow("words in a line") << u"I saw teh cat and a dgo"_s << QString() << QString();
+    QTest::newRow("formatting changes inside the word") << u"I saw teh cat"_s << u"bold:6:1"_s << QString();
+    QTest::newRow("wrapped lines") << wrapped << QString() << QString();
     QTest::newRow("a word split across lines") << u"abc "_s + QString(60, u'q') + u"xyzzyx teh"_s
-                                               << u"anywhere"_s;
-    QTest::newRow("a bigger base font") << u"Big teh font\r\nand mroe"_s << u"font:20"_s;
-    QTest::newRow("a selection over a mark") << u"select teh words wlel"_s << u"select:4:9"_s;
-    QTest::newRow("scrolled") << QString(u"line with teh mark\r\n"_s).repeated(40) << u"scroll:120"_s;
+                                               << u"anywhere"_s << QString();
+    QTest::newRow("a bigger base font") << u"Big teh font\r\nand mroe"_s << u"font:20"_s << QString();
+    QTest::newRow("a selection over a mark") << u"select teh words wlel"_s << u"select:4:9"_s << QString();
+    QTest::newRow("scrolled") << QString(u"line with teh mark\r\n"_s).repeated(40) << u"scroll:120"_s << QString();
+    QTest::newRow("typed before marks in their line") << u"I saw teh cat and a dgo"_s << QString() << u"type:2:wide "_s;
+    QTest::newRow("typed at the end of a wrapped paragraph") << wrapped << QString() << u"type:end: and mroe"_s;
+    QTest::newRow("typed in the first line of a wrapped paragraph") << wrapped << QString() << u"type:4:WWW "_s;
+    QTest::newRow("base font changed") << wrapped << QString() << u"font:13"_s;
+    QTest::newRow("narrower") << wrapped << QString() << u"width:220"_s;
 }
 
 // The marks are drawn as Qt draws a spell-check underline of the same words,
-// pixel for pixel, wherever the words are.
+// pixel for pixel, wherever the words are, also after the text or its layout
+// changed under marks already drawn.
 void TestSpelling::marksLookLikeQtsSpellCheckUnderline()
 {
     QFETCH(QString, text);
     QFETCH(QString, setup);
+    QFETCH(QString, then);
     RichTextBox checked, reference;
     for (RichTextBox *box : {&checked, &reference}) {
         box->resize(300, 200);
@@ -419,6 +428,21 @@ void TestSpelling::marksLookLikeQtsSpellCheckUnderline()
             box->verticalScrollBar()->setValue(setup.section(u':', 1).toInt());
     }
     SpellHighlighter highlighter(&checked, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    checked.viewport()->grab();
+    for (RichTextBox *box : {&checked, &reference}) {
+        if (then.startsWith("type:"_L1)) {
+            const QString where = then.section(u':', 1, 1);
+            box->select(where == "end"_L1 ? box->textLength() : where.toInt(), 0);
+            QTest::keyClicks(box, then.section(u':', 2));
+        } else if (then.startsWith("font:"_L1)) {
+            QFont font = box->baseFont();
+            font.setPointSize(then.section(u':', 1).toInt());
+            box->setBaseFont(font);
+        } else if (then.startsWith("width:"_L1)) {
+            box->resize(then.section(u':', 1).toInt(), box->height());
+        }
+    }
     QTRY_VERIFY(!highlighter.hasPending());
     QVERIFY(!highlighter.marks().isEmpty());
     QList<QTextEdit::ExtraSelection> marks;
