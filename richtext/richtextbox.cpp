@@ -2,6 +2,7 @@
 
 #include "plaintext.h"
 #include "richtextfile.h"
+#include "spellhighlighter.h"
 #include "textformat.h"
 
 #include <QAbstractUndoItem>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSyntaxHighlighter>
@@ -710,7 +712,7 @@ void RichTextBox::adopt(QTextDocument *replacement)
 
 void RichTextBox::showDocument(QTextDocument *doc)
 {
-    // Extra selections (spelling marks) are cursors into the old document
+    // Extra selections, should any be set, are cursors into the old document
     // that Qt keeps across setDocument and reads at their next change: they
     // must go while that document exists. Qt deletes a document it made
     // itself in setDocument: then they go first. Otherwise they go after it,
@@ -1035,6 +1037,16 @@ void RichTextBox::contextMenuEvent(QContextMenuEvent *event)
 {
     // The windows show their own popup menus from the mouse signals.
     event->accept();
+}
+
+void RichTextBox::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    // Spelling marks go over the text in one pass of their own.
+    if (const SpellHighlighter *spelling = SpellHighlighter::of(this); spelling && spelling->hasMarks()) {
+        QPainter painter(viewport());
+        spelling->drawMarks(&painter, event->rect());
+    }
 }
 
 bool RichTextBox::canInsertFromMimeData(const QMimeData *source) const

@@ -1,12 +1,23 @@
 #include "spellhighlighter.h"
 
+#include "richtextbox.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -16,25 +27,120 @@ constexpr qint64 SliceMilliseconds = 8;
 // the view is seen whole.
 constexpr int Margin = SpellChecker::MaxWordLength + 1;
 
-bool sameMarks(const QList<QTextEdit::ExtraSelection> &a, const QList<QTextEdit::ExtraSelection> &b)
+bool sameMarks(const QList<SpellChecker::Word> &a, const QList<SpellChecker::Word> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype k = 0; k < a.size(); ++k)
-        if (a.at(k).cursor.anchor() != b.at(k).cursor.anchor() || a.at(k).cursor.position() != b.at(k).cursor.position())
-            return false;
-    return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
+                          return x.start == y.start && x.length == y.length;
+                      });
+}
+
+// One period of the wave, tiled along a mark: the wave Qt draws for a
+// spell-check underline, so the marks look as they always did.
+QPixmap wave(qreal maxRadius, const QPen &pen, QList<SpellHighlighter::Wave> *kept)
+{
+    const qreal radiusBase = qMax(qreal(1), maxRadius);
+    // A few sizes of fonts at most: kept, and found without building a key.
+    for (const SpellHighlighter::Wave &k : std::as_const(*kept))
+        if (k.radius == radiusBase && k.width == pen.widthF())
+            return k.pixmap;
+    if (kept->size() >= 16)
+        kept->removeFirst();
+    QPixmap pixmap;
+    const qreal halfPeriod = qMax(qreal(2), qreal(radiusBase * 1.61803399));
+    const int width = qCeil(100 / (2 * halfPeriod)) * (2 * halfPeriod);
+    const qreal radius = qFloor(radiusBase * 2) / 2.;
+    QPainterPath path;
+    qreal xs = 0;
+    qreal ys = radius;
+    while (xs < width) {
+        xs += halfPeriod;
+        ys = -ys;
+        path.quadTo(xs - halfPeriod / 2, ys, xs, 0);
+    }
+    pixmap = QPixmap(width, int(radius * 2));
+    pixmap.fill(Qt::transparent);
+    {
+        QPen wavePen = pen;
+        wavePen.setCapStyle(Qt::SquareCap);
+        const qreal maxPenWidth = .8 * radius;
+        if (wavePen.widthF() > maxPenWidth)
+            wavePen.setWidthF(maxPenWidth);
+        QPainter painter(&pixmap);
+        painter.setPen(wavePen);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, radius);
+        painter.drawPath(path);
+    }
+    kept->append({radiusBase, pen.widthF(), pixmap});
+    return pixmap;
+}
+
+// Calls `segment(line, from, to)` for each line a mark spans, with the mark's
+// part of that line as offsets in its block.
+template<typename Segment>
+void forEachLine(const QTextBlock &block, int from, int to, Segment segment)
+{
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return;
+    for (int k = qMax(0, layout->lineForTextPosition(from).lineNumber()); k < layout->lineCount(); ++k) {
+        const QTextLine line = layout->lineAt(k);
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        if (lineStart >= to)
+            break;
+        const int a = qMax(from, lineStart);
+        const int b = qMin(to, lineEnd);
+        if (a < b)
+            segment(line, a, b);
+    }
+}
+
+bool hasRightToLeft(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO
+               || d == QChar::DirRLI;
+    });
+}
+
+// The left and right of the characters [a, b) of a line, whichever way they
+// run. In a paragraph with right-to-left text each character is asked: the
+// ends of a run of the other direction are not where its neighbours are.
+std::pair<qreal, qreal> extent(const QTextLine &line, bool mixed, int a, int b)
+{
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal right = std::numeric_limits<qreal>::lowest();
+    for (int k = a; k < b; k = mixed ? k + 1 : b) {
+        int first = k;
+        int last = mixed ? k : b - 1;
+        const qreal x1 = line.cursorToX(&first, QTextLine::Leading);
+        const qreal x2 = line.cursorToX(&last, QTextLine::Trailing);
+        left = qMin(left, qMin(x1, x2));
+        right = qMax(right, qMax(x1, x2));
+    }
+    return {left, right};
+}
+
+// The character format at `offset` of a block, from its format ranges.
+QTextCharFormat formatAt(const QList<QTextLayout::FormatRange> &formats, const QTextBlock &block, int offset)
+{
+    const auto range = std::upper_bound(formats.cbegin(), formats.cend(), offset,
+                                        [](int position, const QTextLayout::FormatRange &r) {
+                                            return position < r.start + r.length;
+                                        });
+    return range != formats.cend() && range->start <= offset ? range->format : block.charFormat();
 }
 
 } // namespace
 
-SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
+SpellHighlighter::SpellHighlighter(RichTextBox *editor, SpellChecker *checker)
     : QObject(editor)
     , m_editor(editor)
     , m_checker(checker)
 {
-    m_mark.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    m_mark.setUnderlineColor(Qt::red);
     m_update.setSingleShot(true);
     m_update.setInterval(0);
     connect(&m_update, &QTimer::timeout, this, &SpellHighlighter::updateMarks);
@@ -62,15 +168,12 @@ void SpellHighlighter::followDocument()
     QTextDocument *doc = m_editor->document();
     if (doc == m_document)
         return;
-    // The marks are cursors into the document they were made for: the editor
-    // must let go of them while that document still exists, or its next
-    // change of the marks reads a deleted document. Qt deletes a document the
-    // editor made itself before this is heard of; RichTextBox::loadFile drops
-    // the marks before it gives the editor another document.
-    if (m_document) {
-        dropMarks();
+    // The marks are positions in the document they were made for; another
+    // document is painted whole, so they just go.
+    if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
-    }
+    m_marks.clear();
+    m_spans.clear();
     m_document = doc;
     m_changeIsLocal = false;
     m_changedFrom = -1;
@@ -85,15 +188,14 @@ void SpellHighlighter::followDocument()
     restartIdle();
 }
 
-void SpellHighlighter::dropMarks()
-{
-    if (!m_editor->extraSelections().isEmpty())
-        m_editor->setExtraSelections({});
-}
-
 SpellHighlighter *SpellHighlighter::of(const QTextEdit *editor)
 {
     return editor->findChild<SpellHighlighter *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<SpellChecker::Word> SpellHighlighter::marks() const
+{
+    return m_document == m_editor->document() ? m_marks : QList<SpellChecker::Word>();
 }
 
 bool SpellHighlighter::isCorrect(const QString &word) const
@@ -121,6 +223,29 @@ void SpellHighlighter::noteChange(int from, int removed, int added)
     m_changeIsLocal = first && removed < Small && added < Small;
     m_changedFrom = from;
     m_changedTo = from + added;
+
+    // Where the text changed, or follows a change, words are measured anew.
+    for (auto it = m_spans.begin(); it != m_spans.end();)
+        it = it->end >= from - 1 ? m_spans.erase(it) : std::next(it);
+
+    // The marks move with the text. One the change touches goes: its words
+    // are looked up again, and the editor repaints the text that changed.
+    // A change that keeps the length (a format, a word replaced by one as
+    // long) moves nothing, and what it touched is looked up again.
+    if (removed == added || m_marks.isEmpty())
+        return;
+    const int delta = added - removed;
+    const auto firstTouched = std::lower_bound(m_marks.begin(), m_marks.end(), from,
+                                               [](const SpellChecker::Word &mark, int position) {
+                                                   return mark.start + mark.length <= position;
+                                               });
+    auto kept = firstTouched;
+    for (auto it = firstTouched; it != m_marks.end(); ++it) {
+        if (it->start < from + removed)
+            continue;
+        *kept++ = {it->start + delta, it->length};
+    }
+    m_marks.erase(kept, m_marks.end());
 }
 
 void SpellHighlighter::updateAfterChange()
@@ -138,26 +263,23 @@ void SpellHighlighter::updateAfterChange()
 }
 
 void SpellHighlighter::markWords(const QTextBlock &block, int startInBlock, int endInBlock,
-                                 QList<QTextEdit::ExtraSelection> *marks) const
+                                 QList<SpellChecker::Word> *marks) const
 {
     if (endInBlock <= startInBlock)
         return;
-    const QString text = block.text().mid(startInBlock, endInBlock - startInBlock);
-    // A word cut by either end of the stretch is left alone; the paragraph's own ends cut nothing.
-    const bool cutAtStart = startInBlock > 0;
-    const bool cutAtEnd = endInBlock < block.length() - 1;
-    const int start = block.position() + startInBlock;
+    // One character more on each side where the stretch does not end with
+    // the paragraph: a word that runs past an end is cut and left alone, a
+    // word that only touches it is whole.
+    const int before = startInBlock > 0 ? 1 : 0;
+    const int after = endInBlock < block.length() - 1 ? 1 : 0;
+    const QString text = block.text().mid(startInBlock - before, endInBlock - startInBlock + before + after);
+    const int start = block.position() + startInBlock - before;
     for (const SpellChecker::Word &word : SpellChecker::wordsToCheck(text)) {
-        if ((cutAtStart && word.start == 0) || (cutAtEnd && word.start + word.length == text.size()))
+        if (word.start < before || word.start + word.length > text.size() - after)
             continue;
         if (isCorrect(text.mid(word.start, word.length)))
             continue;
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(block);
-        mark.cursor.setPosition(start + word.start);
-        mark.cursor.setPosition(start + word.start + word.length, QTextCursor::KeepAnchor);
-        mark.format = m_mark;
-        marks->append(mark);
+        marks->append({start + word.start, word.length});
     }
 }
 
@@ -172,7 +294,7 @@ void SpellHighlighter::updateChangedText()
 
     // The words within a word's length of the change, in the paragraphs it
     // touched; a word cut by that window is left as it is.
-    QList<QTextEdit::ExtraSelection> fresh;
+    QList<SpellChecker::Word> fresh;
     int windowStart = -1;
     int windowEnd = -1;
     const QTextBlock lastBlock = doc->findBlock(to);
@@ -189,30 +311,24 @@ void SpellHighlighter::updateChangedText()
     }
 
     // The other marks stay; those inside the window are replaced, in order.
-    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
-    QList<QTextEdit::ExtraSelection> marks;
-    marks.reserve(shown.size() + fresh.size());
-    bool placed = false;
-    bool changed = false;
-    for (const QTextEdit::ExtraSelection &mark : shown) {
-        const int a = mark.cursor.selectionStart();
-        const int b = mark.cursor.selectionEnd();
-        if (a == b || (a >= windowStart && b <= windowEnd)) {
-            changed = true; // gone, or looked up again below
-            continue;
-        }
-        if (!placed && a >= windowEnd) {
-            marks.append(fresh);
-            placed = true;
-        }
-        marks.append(mark);
-    }
-    if (!placed)
-        marks.append(fresh);
-    if (!changed && fresh.isEmpty())
+    const auto inside = [&](const SpellChecker::Word &mark) {
+        return mark.start >= windowStart && mark.start + mark.length <= windowEnd;
+    };
+    const auto firstInside = std::lower_bound(m_marks.cbegin(), m_marks.cend(), windowStart,
+                                              [](const SpellChecker::Word &mark, int position) {
+                                                  return mark.start < position;
+                                              });
+    auto afterInside = firstInside;
+    while (afterInside != m_marks.cend() && inside(*afterInside))
+        ++afterInside;
+    if (fresh.isEmpty() && firstInside == afterInside)
         return;
-    if (!sameMarks(shown, marks))
-        m_editor->setExtraSelections(marks);
+    QList<SpellChecker::Word> marks;
+    marks.reserve(m_marks.size() - (afterInside - firstInside) + fresh.size());
+    std::copy(m_marks.cbegin(), firstInside, std::back_inserter(marks));
+    marks.append(fresh);
+    std::copy(afterInside, m_marks.cend(), std::back_inserter(marks));
+    setMarks(std::move(marks));
 }
 
 void SpellHighlighter::restartIdle(int from)
@@ -226,7 +342,7 @@ void SpellHighlighter::restartIdle(int from)
 
 void SpellHighlighter::updateMarks()
 {
-    QList<QTextEdit::ExtraSelection> marks;
+    QList<SpellChecker::Word> marks;
     QTextDocument *doc = m_editor->document();
     if (m_checker->isActive() && !doc->isEmpty()) {
         // Only the part of the document in view, so a long post costs what a
@@ -286,11 +402,172 @@ void SpellHighlighter::updateMarks()
             markWords(block, qMax(0, from - Margin), qMin(block.length() - 1, to + Margin), &marks);
         }
     }
+    setMarks(std::move(marks));
+}
+
+void SpellHighlighter::setMarks(QList<SpellChecker::Word> marks)
+{
     // The marks already shown moved with the text; most keys leave them as
-    // they are, and setting them again would repaint them.
-    const QList<QTextEdit::ExtraSelection> shown = m_editor->extraSelections();
-    if (!sameMarks(shown, marks))
-        m_editor->setExtraSelections(marks);
+    // they are. Of the others only the old and the new places are repainted,
+    // in the same paint as the editor's own repaint of the key.
+    if (sameMarks(m_marks, marks))
+        return;
+    QWidget *viewport = m_editor->viewport();
+    const auto byStart = [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
+        return x.start < y.start || (x.start == y.start && x.length < y.length);
+    };
+    const auto repaint = [&](const SpellChecker::Word &mark) {
+        const QRectF box = markRect(mark);
+        if (!box.isEmpty())
+            viewport->update(box.toAlignedRect().adjusted(-1, -1, 1, 1));
+    };
+    QList<SpellChecker::Word> changed;
+    std::set_symmetric_difference(m_marks.cbegin(), m_marks.cend(), marks.cbegin(), marks.cend(),
+                                  std::back_inserter(changed), byStart);
+    m_marks = std::move(marks);
+    for (const SpellChecker::Word &mark : std::as_const(changed))
+        repaint(mark);
+}
+
+QPoint SpellHighlighter::scrollOffset() const
+{
+    // As the editor translates its painting.
+    const QScrollBar *horizontal = m_editor->horizontalScrollBar();
+    const int x = m_editor->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+    return {x, m_editor->verticalScrollBar()->value()};
+}
+
+QRectF SpellHighlighter::markRect(const SpellChecker::Word &mark) const
+{
+    QTextDocument *doc = m_editor->document();
+    if (mark.start < 0 || mark.start + mark.length > doc->characterCount() - 1)
+        return {};
+    const QTextBlock block = doc->findBlock(mark.start);
+    const int from = mark.start - block.position();
+    const int to = qMin(from + mark.length, block.length() - 1);
+    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    // The whole lines: cheaper to find than the word's ends, and a changed
+    // word's lines are mostly repainted by the editor anyway.
+    QRectF box;
+    forEachLine(block, from, to, [&](const QTextLine &line, int, int) { box |= line.rect(); });
+    return box.translated(origin - scrollOffset());
+}
+
+void SpellHighlighter::drawMarks(QPainter *painter, const QRect &exposed) const
+{
+    QTextDocument *doc = m_editor->document();
+    if (m_marks.isEmpty() || doc != m_document)
+        return;
+    const QPoint offset = scrollOffset();
+    const QRectF area = QRectF(exposed).translated(offset);
+    const int end = doc->characterCount() - 1;
+    const QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    // A selection is drawn over the marks, as over the text.
+    const QTextCursor caret = m_editor->textCursor();
+    const int selectedFrom = caret.selectionStart();
+    const int selectedTo = caret.selectionEnd();
+
+    painter->save();
+    painter->translate(-offset);
+    painter->setClipRect(area);
+    // What a block and a font give every mark in them, found once.
+    QTextBlock block;
+    QRectF blockBox;
+    QList<QTextLayout::FormatRange> formats;
+    bool mixed = false;
+    struct Style {
+        QFont font;
+        QPixmap pattern;
+        int height;
+    };
+    QList<Style> styles; // by font, for the fonts of this paint
+
+    for (const SpellChecker::Word &mark : m_marks) {
+        if (mark.start + mark.length > end)
+            break;
+        if (!block.isValid() || !block.contains(mark.start)) {
+            const QTextBlock next = doc->findBlock(mark.start);
+            const QRectF nextBox = layout->blockBoundingRect(next);
+            if (nextBox.bottom() < area.top())
+                continue;
+            if (nextBox.top() > area.bottom())
+                break;
+            block = next;
+            blockBox = nextBox;
+            formats = block.textFormats();
+            mixed = hasRightToLeft(block.text());
+        }
+        const int from = mark.start - block.position();
+        const int to = qMin(from + mark.length, block.length() - 1);
+        const auto draw = [&](const QTextLine &line, int a, int b) {
+            const int key = block.position() + a;
+            const auto kept = m_spans.constFind(key);
+            qreal x1 = 0;
+            qreal x2 = 0;
+            if (kept != m_spans.cend() && kept->end == block.position() + b && kept->lineStart == line.textStart()
+                && kept->lineLength == line.textLength() && kept->lineX == line.x() && kept->lineWidth == line.width()
+                && kept->natural == line.naturalTextWidth()) {
+                x1 = kept->left;
+                x2 = kept->right;
+            } else {
+                std::tie(x1, x2) = extent(line, mixed, a, b);
+                if (m_spans.size() > 4096)
+                    m_spans.clear();
+                m_spans.insert(key, {block.position() + b, line.textStart(), line.textLength(), line.x(), line.width(),
+                                     line.naturalTextWidth(), x1, x2});
+            }
+            const qreal baseline = blockBox.top() + line.y() + line.ascent()
+                                   + (line.leadingIncluded() ? qMax(qreal(0), line.leading()) : 0);
+            // Qt fills whole pixels over the word.
+            const qreal left = blockBox.left() + x1;
+            const int start = qFloor(left);
+            const int stop = qCeil(left + (x2 - x1));
+            if (start > area.right() || stop < area.left())
+                return;
+            // The font of the word's first character decides the wave, as it
+            // does for a word in one format.
+            const QFont font = formatAt(formats, block, from).font().resolve(doc->defaultFont());
+            auto style = std::find_if(styles.cbegin(), styles.cend(), [&](const Style &w) { return w.font == font; });
+            if (style == styles.cend()) {
+                const QFontMetricsF metrics(font, m_editor->viewport());
+                const QPen pen(Qt::red, metrics.lineWidth(), Qt::SolidLine, Qt::FlatCap);
+                const qreal maxHeight = metrics.descent() - 1;
+                const QPixmap pattern =
+                    wave(qMin(qMax(metrics.underlinePos(), pen.widthF()), maxHeight / 2), pen, &m_waves);
+                styles.append({font, pattern, qMax(0, qMin(pattern.height(), int(std::floor(maxHeight))))});
+                style = styles.cend() - 1;
+            }
+            if (style->height == 0)
+                return;
+            const QPixmap &pattern = style->pattern;
+            const int height = style->height;
+            // Placed as Qt places it, whose rounding a fractional baseline shows.
+            painter->save();
+            painter->translate(0, baseline + 1);
+            painter->setBrushOrigin(0, 0);
+            painter->fillRect(start, 0, stop - start, height, pattern);
+            painter->restore();
+        };
+        forEachLine(block, from, to, [&](const QTextLine &line, int a, int b) {
+            const qreal top = blockBox.top() + line.y();
+            if (top > area.bottom() || top + line.height() < area.top())
+                return;
+            // The selection is drawn over the mark, as over the text.
+            const int selA = qMax(a, selectedFrom - block.position());
+            const int selB = qMin(b, selectedTo - block.position());
+            if (selA >= selB) {
+                draw(line, a, b);
+                return;
+            }
+            const auto [x1, x2] = extent(line, mixed, selA, selB);
+            const QRectF selected(blockBox.left() + x1, top, x2 - x1, line.height());
+            painter->save();
+            painter->setClipRegion(QRegion(area.toAlignedRect()).subtracted(QRegion(selected.toAlignedRect())));
+            draw(line, a, b);
+            painter->restore();
+        });
+    }
+    painter->restore();
 }
 
 void SpellHighlighter::lookUpInIdleTime()

@@ -4,6 +4,7 @@
 #include "richtextbox.h"
 #include "scriptedprompter.h"
 #include "spellchecker.h"
+#include "spellhighlighter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -768,12 +769,9 @@ void tst_ComposerWindow::clearUndoRedoSequences()
 
     ComposerWindow *w = start();
     RichTextBox *editor = w->editor();
-    auto marked = [editor] {
-        int n = 0;
-        for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
-            n += mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
-        return n;
-    };
+    const SpellHighlighter *highlighter = SpellHighlighter::of(editor);
+    QVERIFY(highlighter);
+    auto marked = [highlighter] { return int(highlighter->marks().size()); };
     for (const QString &step : steps) {
         const QString arg = step.section(u':', 1);
         if (step.startsWith(u"type:"_s)) {
@@ -817,9 +815,12 @@ void tst_ComposerWindow::clearUndoRedoSequences()
             QFAIL(qPrintable(u"unknown step "_s + step));
         }
         QCoreApplication::processEvents();
-        // The marks shown are always the shown post's, and painting them is safe.
-        for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
-            QCOMPARE(mark.cursor.document(), editor->document());
+        // The marks shown are always the shown post's misspelled words, and painting them is safe.
+        const QString shown = editor->document()->toPlainText();
+        for (const SpellChecker::Word &mark : highlighter->marks()) {
+            QVERIFY(mark.start + mark.length <= shown.size());
+            QVERIFY(!spelling->isCorrect(shown.mid(mark.start, mark.length)));
+        }
         editor->viewport()->repaint();
     }
 }

@@ -6,6 +6,7 @@
 #include "richtextbox.h"
 #include "scriptedprompter.h"
 #include "spellchecker.h"
+#include "spellhighlighter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -82,9 +84,22 @@ public:
     // what a highlighter that outlived its document leaves behind.
     static bool hasStaleMarks(const QTextEdit *editor)
     {
-        for (const QTextEdit::ExtraSelection &mark : editor->extraSelections())
-            if (mark.cursor.document() != editor->document())
+        const SpellHighlighter *highlighter = SpellHighlighter::of(editor);
+        if (!highlighter)
+            return false;
+        // A mark fits the shown text only if it covers one whole word of it.
+        const QString shown = editor->document()->toPlainText();
+        for (const SpellChecker::Word &mark : highlighter->marks()) {
+            if (mark.start < 0 || mark.start + mark.length > shown.size())
                 return true;
+            const int from = qMax(0, mark.start - 1);
+            const QString around = shown.mid(from, mark.length + 2);
+            const QList<SpellChecker::Word> words = SpellChecker::wordsToCheck(around);
+            if (!std::any_of(words.cbegin(), words.cend(), [&](const SpellChecker::Word &w) {
+                    return from + w.start == mark.start && w.length == mark.length;
+                }))
+                return true;
+        }
         return false;
     }
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,14 +26,48 @@
 using namespace Qt::StringLiterals;
 
 // The words the editor marks, in order.
-static QStringList markedWords(const QTextEdit &editor)
+static QStringList markedWords(const RichTextBox &editor)
 {
     QStringList words;
-    for (const QTextEdit::ExtraSelection &mark : editor.extraSelections()) {
-        if (mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-            words << mark.cursor.selectedText();
+    const SpellHighlighter *highlighter = SpellHighlighter::of(&editor);
+    if (!highlighter)
+        return words;
+    QTextCursor cursor(editor.document());
+    for (const SpellChecker::Word &mark : highlighter->marks()) {
+        cursor.setPosition(mark.start);
+        cursor.setPosition(mark.start + mark.length, QTextCursor::KeepAnchor);
+        words << cursor.selectedText();
     }
     return words;
+}
+
+// Red pixels of the box's view outside the rectangles of the marked words, and the
+// marks with no red pixel under them.
+static std::pair<int, int> redPixels(RichTextBox &box)
+{
+    const QImage image = box.viewport()->grab().toImage();
+    QList<QRect> words;
+    for (const SpellChecker::Word &mark : SpellHighlighter::of(&box)->marks()) {
+        QTextCursor c(box.document());
+        c.setPosition(mark.start);
+        const QRect start = box.cursorRect(c);
+        c.setPosition(mark.start + mark.length);
+        words << QRect(start.topLeft(), box.cursorRect(c).bottomRight()).adjusted(-1, 0, 1, 2);
+    }
+    QList<bool> underlined(words.size(), false);
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) - qGreen(p) < 100)
+                continue;
+            bool inWord = false;
+            for (qsizetype k = 0; k < words.size(); ++k)
+                if (words.at(k).contains(x, y))
+                    inWord = underlined[k] = true;
+            outside += !inWord;
+        }
+    return {outside, int(underlined.count(false))};
 }
 
 class TestSpelling : public QObject
@@ -53,6 +88,8 @@ private slots:
     void marksFollowAKeyAtOnce_data();
     void marksFollowAKeyAtOnce();
     void marksAreNotPartOfThePost();
+    void marksLookLikeQtsSpellCheckUnderline_data();
+    void marksLookLikeQtsSpellCheckUnderline();
     void anotherDocumentWithMarksShown_data();
     void anotherDocumentWithMarksShown();
     void suggestionReplacesWordInItsFormat();
@@ -61,6 +98,7 @@ private slots:
     void bigDocumentIsCheckedInIdleTime();
     void composerSuggestsAndKeepsItsMarkup();
     void notesChangeTrackingIgnoresMarks();
+    void composerMarksWordsTypedAtAPersonsPace();
 
 private:
     QTemporaryDir m_config;
@@ -222,6 +260,11 @@ void TestSpelling::marksFollowAKeyAtOnce_data()
     QTest::newRow("two good words joined into a bad one")
         << u"good bad"_s << 5 << u"\b"_s << QStringList{u"goodbad"_s};
     QTest::newRow("a bad word deleted") << u"a teh b"_s << 5 << u"\b\b\b"_s << QStringList();
+    // The words looked at again reach a word's length back from the key;
+    // a word that begins just there is whole, not cut.
+    const QString before = u"I teh "_s + u"and the cat sat on the mat "_s.repeated(2) + u"and so "_s;
+    QTest::newRow("a misspelling just a word's length before the key")
+        << before << 2 + SpellChecker::MaxWordLength + 1 << u" so"_s << QStringList{u"teh"_s};
 }
 
 // A key that leaves the view where it is changes the marks before the editor
@@ -286,14 +329,14 @@ void TestSpelling::anotherDocumentWithMarksShown()
         box.setSelText(u"wrld teh "_s);
         QTRY_VERIFY(!highlighter.hasPending());
         QCOMPARE(markedWords(box).size(), how == "load"_L1 ? 4 : 2);
-        box.viewport()->repaint();
+        QCOMPARE(redPixels(box), std::make_pair(0, 0));
         if (how == "clear"_L1) {
             box.undo();
             box.undo();
             QCOMPARE(box.text(), u"teh cat and teh dog"_s);
             QTRY_VERIFY(!highlighter.hasPending());
             QCOMPARE(markedWords(box), QStringList({u"teh"_s, u"teh"_s}));
-            box.viewport()->repaint();
+            QCOMPARE(redPixels(box), std::make_pair(0, 0));
         }
     }
 }
@@ -331,6 +374,101 @@ void TestSpelling::marksAreNotPartOfThePost()
     QVERIFY(RtfWriter(*plain.document()).write(&bufA));
     QVERIFY(RtfWriter(*checked.document()).write(&bufB));
     QCOMPARE(b, a);
+}
+
+void TestSpelling::marksLookLikeQtsSpellCheckUnderline_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("then"); // a change once the marks were drawn
+    const QString wrapped = QString(u"teh wrold is hwere we live, "_s).repeated(8);
+    QTest::newRow("words in a line") << u"I saw teh cat and a dgo"_s << QString() << QString();
+    QTest::newRow("formatting changes inside the word") << u"I saw teh cat"_s << u"bold:6:1"_s << QString();
+    QTest::newRow("wrapped lines") << wrapped << QString() << QString();
+    QTest::newRow("a word split across lines") << u"abc "_s + QString(60, u'q') + u"xyzzyx teh"_s
+                                               << u"anywhere"_s << QString();
+    QTest::newRow("a bigger base font") << u"Big teh font\r\nand mroe"_s << u"font:20"_s << QString();
+    QTest::newRow("a selection over a mark") << u"select teh words wlel"_s << u"select:4:9"_s << QString();
+    QTest::newRow("scrolled") << QString(u"line with teh mark\r\n"_s).repeated(40) << u"scroll:120"_s << QString();
+    QTest::newRow("typed before marks in their line") << u"I saw teh cat and a dgo"_s << QString() << u"type:2:wide "_s;
+    QTest::newRow("typed at the end of a wrapped paragraph") << wrapped << QString() << u"type:end: and mroe"_s;
+    QTest::newRow("typed in the first line of a wrapped paragraph") << wrapped << QString() << u"type:4:WWW "_s;
+    QTest::newRow("base font changed") << wrapped << QString() << u"font:13"_s;
+    QTest::newRow("narrower") << wrapped << QString() << u"width:220"_s;
+}
+
+// The marks are drawn as Qt draws a spell-check underline of the same words,
+// pixel for pixel, wherever the words are, also after the text or its layout
+// changed under marks already drawn.
+void TestSpelling::marksLookLikeQtsSpellCheckUnderline()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, setup);
+    QFETCH(QString, then);
+    RichTextBox checked, reference;
+    for (RichTextBox *box : {&checked, &reference}) {
+        box->resize(300, 200);
+        box->setCursorWidth(0);
+        box->show();
+        if (setup == "anywhere"_L1)
+            box->setWordWrapMode(QTextOption::WrapAnywhere);
+        if (setup.startsWith("font:"_L1)) {
+            QFont font = box->baseFont();
+            font.setPointSize(setup.section(u':', 1).toInt());
+            box->setBaseFont(font);
+        }
+        box->setText(text);
+        if (setup.startsWith("bold:"_L1)) {
+            box->select(setup.section(u':', 1, 1).toInt(), setup.section(u':', 2).toInt());
+            box->setSelBold(true);
+        }
+        if (setup.startsWith("select:"_L1))
+            box->select(setup.section(u':', 1, 1).toInt(), setup.section(u':', 2).toInt());
+        if (setup.startsWith("scroll:"_L1))
+            box->verticalScrollBar()->setValue(setup.section(u':', 1).toInt());
+    }
+    SpellHighlighter highlighter(&checked, m_checker);
+    QTRY_VERIFY(!highlighter.hasPending());
+    checked.viewport()->grab();
+    for (RichTextBox *box : {&checked, &reference}) {
+        if (then.startsWith("type:"_L1)) {
+            const QString where = then.section(u':', 1, 1);
+            box->select(where == "end"_L1 ? box->textLength() : where.toInt(), 0);
+            QTest::keyClicks(box, then.section(u':', 2));
+        } else if (then.startsWith("font:"_L1)) {
+            QFont font = box->baseFont();
+            font.setPointSize(then.section(u':', 1).toInt());
+            box->setBaseFont(font);
+        } else if (then.startsWith("width:"_L1)) {
+            box->resize(then.section(u':', 1).toInt(), box->height());
+        }
+    }
+    QTRY_VERIFY(!highlighter.hasPending());
+    QVERIFY(!highlighter.marks().isEmpty());
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const SpellChecker::Word &word : highlighter.marks()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(reference.document());
+        mark.cursor.setPosition(word.start);
+        mark.cursor.setPosition(word.start + word.length, QTextCursor::KeepAnchor);
+        mark.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        mark.format.setUnderlineColor(Qt::red);
+        marks << mark;
+    }
+    const QImage plain = reference.viewport()->grab().toImage();
+    reference.setExtraSelections(marks);
+    const QImage drawn = checked.viewport()->grab().toImage();
+    const QImage expected = reference.viewport()->grab().toImage();
+    QCOMPARE(drawn.size(), expected.size());
+    // Qt's extra selection draws the word's text a second time, which
+    // darkens the edges of its letters: those pixels are left out.
+    const auto ink = [](QRgb p) { return p != qRgb(255, 255, 255) && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p); };
+    QStringList different;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (!ink(plain.pixel(x, y)) && drawn.pixel(x, y) != expected.pixel(x, y))
+                different << u"%1,%2"_s.arg(x).arg(y);
+    QVERIFY2(different.isEmpty(), qPrintable(different.join(u' ')));
 }
 
 void TestSpelling::suggestionReplacesWordInItsFormat()
@@ -524,6 +662,37 @@ void TestSpelling::notesChangeTrackingIgnoresMarks()
     // Back to the first note: no "text has changed" question.
     list->setCurrentRow(0);
     QVERIFY(prompter.shown.isEmpty());
+}
+
+// Typed a key at a time with the composer's timers running in between, as
+// a person types: every misspelled word is marked, in the line it began.
+void TestSpelling::composerMarksWordsTypedAtAPersonsPace()
+{
+    QTemporaryDir home;
+    qputenv("QUORVANE_HOME", home.path().toLocal8Bit());
+    SpellChecker *shared = SpellChecker::shared();
+    QVERIFY(shared->setLanguage(u"en_US"_s));
+    shared->setEnabled(true);
+    ScriptedPrompter prompter;
+    ComposerWindow w(&prompter);
+    w.load();
+    w.show();
+    RichTextBox *editor = w.editor();
+    for (const QChar c : u"I saw teh cat and a dgo wlaking in the sunn, then wrold tehre was\rSecnd line mistaks"_s) {
+        if (c == u'\r')
+            QTest::keyClick(editor, Qt::Key_Return);
+        else
+            QTest::keyClick(editor, c.toLatin1());
+        QTest::qWait(15);
+    }
+    const QStringList all{u"teh"_s,   u"dgo"_s,   u"wlaking"_s, u"sunn"_s,
+                          u"wrold"_s, u"tehre"_s, u"Secnd"_s,   u"mistaks"_s};
+    QTRY_COMPARE(markedWords(*editor), all);
+    w.resize(w.width() + 100, w.height() + 20);
+    QTest::qWait(100);
+    QTRY_COMPARE(markedWords(*editor), all);
+    QCOMPARE(redPixels(*editor), std::make_pair(0, 0));
+    qunsetenv("QUORVANE_HOME");
 }
 
 QTEST_MAIN(TestSpelling)
