@@ -29,6 +29,8 @@ private slots:
     void shapes();
     void detect_data();
     void detect();
+    void tooManyLines_data();
+    void tooManyLines();
 };
 
 void BenchMarkupReader::run_data()
@@ -210,6 +212,42 @@ void BenchMarkupReader::detect()
         format = MarkupReader::detect(markup);
     }
     QVERIFY(format.has_value());
+}
+
+// Inputs whose tags make more lines than Open allows, against reading the
+// 1 MB post of the same format: the refusal should cost about one read.
+void BenchMarkupReader::tooManyLines_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<MarkupFormat>("format");
+    QTest::addColumn<bool>("refused");
+    QString post;
+    for (const MarkupFormat format : {MarkupFormat::Original, MarkupFormat::BBCode, MarkupFormat::Html}) {
+        QTextDocument document;
+        QVERIFY(RtfReader().read(PostGenerator::rtf(1024 * 1024), &document).ok);
+        const QByteArray name = MarkupFormats::name(format).toLatin1();
+        QTest::newRow(QByteArray("1 MB post, " + name).constData())
+            << MarkupConverter::convert(document, TitleColour, format) << format << false;
+    }
+    QTest::newRow("3,000,000 <br>, original") << QStringLiteral("<br>").repeated(3'000'000) << MarkupFormat::Original
+                                              << true;
+    QTest::newRow("3,000,000 [*], bbcode") << QStringLiteral("[list]") + QStringLiteral("[*]a").repeated(3'000'000)
+                                           << MarkupFormat::BBCode << true;
+    QTest::newRow("3,000,000 <br>, html") << QStringLiteral("<p>") + QStringLiteral("<br>").repeated(3'000'000)
+                                          << MarkupFormat::Html << true;
+    QTest::newRow("3,000,000 <li>, html") << QStringLiteral("<ul>") + QStringLiteral("<li>a").repeated(3'000'000)
+                                          << MarkupFormat::Html << true;
+}
+
+void BenchMarkupReader::tooManyLines()
+{
+    QFETCH(QString, markup);
+    QFETCH(MarkupFormat, format);
+    QFETCH(bool, refused);
+    QTextDocument read;
+    QBENCHMARK {
+        QCOMPARE(MarkupReader::read(markup, format, TitleColour, &read).ok, !refused);
+    }
 }
 
 QTEST_MAIN(BenchMarkupReader)

@@ -39,8 +39,16 @@ DocumentBuilder::DocumentBuilder(QTextDocument *document, qsizetype maxLines)
     m_cursor.beginEditBlock();
 }
 
+DocumentBuilder::DocumentBuilder(qsizetype maxLines)
+    : m_document(nullptr)
+    , m_maxLines(maxLines)
+{
+}
+
 DocumentBuilder::~DocumentBuilder()
 {
+    if (!m_document)
+        return;
     if (!full()) {
         commitParagraph();
         flush();
@@ -91,7 +99,7 @@ const QTextCharFormat &DocumentBuilder::charFormat(const Style &style, bool code
 
 void DocumentBuilder::insert(QStringView text, const Style &style)
 {
-    if (text.isEmpty() || full())
+    if (text.isEmpty() || full() || !m_document)
         return;
     // Characters that are no text, or that Qt would take for a paragraph
     // break the line count does not see, are dropped as Open drops them.
@@ -128,6 +136,8 @@ void DocumentBuilder::paragraph(const Style &style)
         m_error = QStringLiteral("The file has more than %1 lines.").arg(m_maxLines);
         return;
     }
+    if (!m_document)
+        return;
     commitParagraph();
     // The separator keeps the style of the paragraph it ends.
     m_separator = charFormat(style, m_kind.code);

@@ -37,6 +37,10 @@ public:
 
     // Empties `document` and builds into it.
     explicit DocumentBuilder(QTextDocument *document, qsizetype maxLines = DefaultMaxLines);
+    // Builds nothing and only counts the lines, so that a reader run through
+    // it tells whether its post would go over the limit, at the cost of
+    // reading alone.
+    explicit DocumentBuilder(qsizetype maxLines);
     ~DocumentBuilder();
     DocumentBuilder(const DocumentBuilder &) = delete;
     DocumentBuilder &operator=(const DocumentBuilder &) = delete;

@@ -818,12 +818,28 @@ MarkupReader::Result MarkupReader::read(const QString &markup, std::optional<Mar
         result.error = QStringLiteral("The file is larger than %1 MB.").arg(TextFile::MaxSize / (1024 * 1024));
         return result;
     }
-    if (const qsizetype ends = countLineEnds(markup); ends >= DocumentBuilder::DefaultMaxLines) {
+    const qsizetype ends = countLineEnds(markup);
+    if (ends >= DocumentBuilder::DefaultMaxLines) {
         document->clear();
         result.error = QStringLiteral("The file has more than %1 lines.").arg(DocumentBuilder::DefaultMaxLines);
         return result;
     }
     const quint32 title = colourValue(titleColour);
+    // The tag formats make lines of their own ("[*]", "<br>"), which the
+    // builder counts as it builds. A text with tags enough to go over the
+    // limit is read once without building, so it is refused at the cost of
+    // reading alone.
+    if ((format == MarkupFormat::Original || format == MarkupFormat::BBCode)
+        && ends + markup.count(u'<') + markup.count(u'[') >= DocumentBuilder::DefaultMaxLines) {
+        DocumentBuilder counter(DocumentBuilder::DefaultMaxLines);
+        TagReader(*format == MarkupFormat::Original ? TagReader::Syntax::Original : TagReader::Syntax::BBCode, title)
+            .read(markup, &counter);
+        if (counter.full()) {
+            document->clear();
+            result.error = counter.error();
+            return result;
+        }
+    }
     {
         DocumentBuilder builder(document);
         if (!format) {

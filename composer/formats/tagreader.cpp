@@ -212,7 +212,11 @@ TagReader::Parsed TagReader::parseBody(QStringView body) const
         ++nameEnd;
     const QStringView name = body.left(nameEnd);
     QStringView rest = body.mid(nameEnd);
-    const auto is = [&](const char *word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    // Lengths first: most tags are told apart without comparing letters.
+    const auto is = [&]<size_t N>(const char (&word)[N]) {
+        return name.size() == qsizetype(N - 1)
+               && name.compare(QLatin1StringView(word, qsizetype(N - 1)), Qt::CaseInsensitive) == 0;
+    };
 
     if (m_syntax == Syntax::Original) {
         if (is("br")) {
@@ -531,7 +535,9 @@ qsizetype TagReader::readCode(const Literal &literal)
 // not on the same line, or the address holds a tag, the opener stays text.
 qsizetype TagReader::bareLink(QStringView markup, qsizetype at)
 {
-    if (m_syntax != Syntax::BBCode)
+    if (m_syntax != Syntax::BBCode || at + 1 >= markup.size())
+        return at;
+    if (const char16_t c = markup[at + 1].unicode() | 0x20; c != u'e' && c != u'u')
         return at;
     const bool mail = markup.mid(at).startsWith(QLatin1String("[email]"), Qt::CaseInsensitive);
     const QLatin1String opener(mail ? "[email]" : "[url]"), closer(mail ? "[/email]" : "[/url]");

@@ -15,6 +15,10 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <tuple>
+
+Q_DECLARE_METATYPE(TagReader::Syntax)
+
 using namespace Qt::StringLiterals;
 
 using namespace PostModel;
@@ -132,6 +136,8 @@ private slots:
     void refusesWhatOpenRefuses_data();
     void refusesWhatOpenRefuses();
     void tagLinesCountedWhileReading();
+    void countingAgreesWithBuilding_data();
+    void countingAgreesWithBuilding();
     void dropsWhatIsNoText_data();
     void dropsWhatIsNoText();
     void keepsWhatTheMarkupMeans_data();
@@ -424,6 +430,40 @@ void TestMarkupReader::tagLinesCountedWhileReading()
         QCOMPARE(builder.error(), u"The file has more than 100 lines."_s);
         QVERIFY(document.blockCount() <= 100);
     }
+}
+
+// A builder that only counts comes to the same answer as the one that
+// builds, line for line at the limit, so a reading through it can refuse
+// a post before it is built.
+void TestMarkupReader::countingAgreesWithBuilding_data()
+{
+    QTest::addColumn<TagReader::Syntax>("syntax");
+    QTest::addColumn<QString>("markup");
+    const QList<std::tuple<const char *, TagReader::Syntax, QString>> shapes = {
+        {"<br>", TagReader::Syntax::Original, u"a<br>"_s},
+        {"[*]", TagReader::Syntax::BBCode, u"[*]a"_s},
+        {"[*] then text", TagReader::Syntax::BBCode, u"[*]a[/list]b[list]"_s},
+        {"quotes", TagReader::Syntax::BBCode, u"[quote]a[/quote]"_s},
+        {"code lines", TagReader::Syntax::BBCode, u"[code]a\nb[/code]"_s},
+        {"empty lines and titles", TagReader::Syntax::Original, u"\n<t>a</t>"_s},
+    };
+    for (const auto &[name, syntax, piece] : shapes)
+        for (const int n : {45, 49, 50, 51, 99, 100, 101})
+            QTest::addRow("%s %d", name, n) << syntax << piece.repeated(n);
+}
+
+void TestMarkupReader::countingAgreesWithBuilding()
+{
+    QFETCH(TagReader::Syntax, syntax);
+    QFETCH(QString, markup);
+    constexpr qsizetype Limit = 100;
+    QTextDocument document;
+    DocumentBuilder builder(&document, Limit);
+    TagReader(syntax, TitleColour).read(markup, &builder);
+    DocumentBuilder counter(Limit);
+    TagReader(syntax, TitleColour).read(markup, &counter);
+    QCOMPARE(counter.full(), builder.full());
+    QCOMPARE(counter.error(), builder.error());
 }
 
 // What Open drops is dropped: control characters other than tab and Qt's
