@@ -1621,43 +1621,7 @@ qsizetype HtmlModel::breaks() const
 void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBuilder *builder) const
 {
     bool first = true;
-    std::vector<QString> quotes;
-    qsizetype nextAuthor = 0;
-    int pres = 0;
-    int codes = 0;
-    const auto kindNow = [&](TextFormat::ListKind list) {
-        TextFormat::Paragraph kind;
-        kind.list = list;
-        kind.quote = int(std::min<size_t>(quotes.size(), 32));
-        if (!quotes.empty())
-            kind.author = quotes.back();
-        kind.code = pres > 0;
-        return kind;
-    };
-    const auto mark = [&](QChar c) {
-        switch (c.unicode()) {
-        case QuoteOpens:
-            quotes.push_back(nextAuthor < authors.size() ? authors[nextAuthor] : QString());
-            ++nextAuthor;
-            break;
-        case QuoteCloses:
-            if (!quotes.empty())
-                quotes.pop_back();
-            break;
-        case PreOpens:
-            ++pres;
-            break;
-        case PreCloses:
-            pres = std::max(0, pres - 1);
-            break;
-        case CodeOpens:
-            ++codes;
-            break;
-        case CodeCloses:
-            codes = std::max(0, codes - 1);
-            break;
-        }
-    };
+    HtmlReader::Marks opened(authors);
     for (const QtBlock &block : m_blocks) {
         if (builder->full())
             break;
@@ -1665,15 +1629,15 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
         const BlockShape shape = shapeOf(block);
         if (shape.skipped) {
             for (const QChar c : blockText)
-                mark(c);
+                opened.take(c);
             continue;
         }
         const qsizetype leading = shape.leading;
         for (qsizetype i = 0; i < leading && HtmlReader::isMarker(blockText[i]); ++i)
-            mark(blockText[i]);
+            opened.take(blockText[i]);
         if (!first)
             builder->paragraph({});
-        builder->setBlock(kindNow(block.list));
+        builder->setBlock(opened.paragraph(block.list));
         const qsizetype dropAt = shape.dropAt;
         qsizetype runStart = 0;
         for (size_t r = block.runsStart; r < block.runsEnd; ++r) {
@@ -1691,7 +1655,7 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
                     continue;
                 const QStringView piece = blockText.mid(start, i - start);
                 const DocumentBuilder::Style style{block.heading || title || format.weight >= 600, format.italic,
-                                                   title ? titleColour : 0, codes > 0, link};
+                                                   title ? titleColour : 0, opened.inCode(), link};
                 const bool plain = std::none_of(piece.begin(), piece.end(), [](QChar c) {
                     return c == QChar::ObjectReplacementCharacter || c == QChar::Nbsp;
                 });
@@ -1706,10 +1670,10 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
                     builder->text(piece, style);
                 }
                 if (!end && HtmlReader::isMarker(blockText[i])) {
-                    mark(blockText[i]);
+                    opened.take(blockText[i]);
                 } else if (!end) {
                     builder->paragraph(style);
-                    builder->setBlock(kindNow(block.list));
+                    builder->setBlock(opened.paragraph(block.list));
                 }
                 start = i + 1;
             }
@@ -1720,6 +1684,43 @@ void HtmlModel::map(const QStringList &authors, quint32 titleColour, DocumentBui
 }
 
 } // namespace
+
+void HtmlReader::Marks::take(QChar mark)
+{
+    switch (mark.unicode()) {
+    case QuoteOpens:
+        m_quotes.push_back(m_nextAuthor < m_authors.size() ? m_authors[m_nextAuthor] : QString());
+        ++m_nextAuthor;
+        break;
+    case QuoteCloses:
+        if (!m_quotes.empty())
+            m_quotes.pop_back();
+        break;
+    case PreOpens:
+        ++m_pres;
+        break;
+    case PreCloses:
+        m_pres = std::max(0, m_pres - 1);
+        break;
+    case CodeOpens:
+        ++m_codes;
+        break;
+    case CodeCloses:
+        m_codes = std::max(0, m_codes - 1);
+        break;
+    }
+}
+
+TextFormat::Paragraph HtmlReader::Marks::paragraph(TextFormat::ListKind list) const
+{
+    TextFormat::Paragraph kind;
+    kind.list = list;
+    kind.quote = int(std::min<size_t>(m_quotes.size(), 32));
+    if (!m_quotes.empty())
+        kind.author = m_quotes.back();
+    kind.code = m_pres > 0;
+    return kind;
+}
 
 QString HtmlReader::prepare(QString html, QStringList *authors)
 {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "textformat.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <vector>
 
 class DocumentBuilder;
 
@@ -26,6 +30,28 @@ public:
     static constexpr char16_t CodeCloses = 0xFDD7;
 
     static bool isMarker(QChar c) { return c.unicode() >= QuoteOpens && c.unicode() <= CodeCloses; }
+
+    // What the marks met so far in a read open: quotes with their authors,
+    // <pre> and <code>.
+    class Marks
+    {
+    public:
+        explicit Marks(const QStringList &authors)
+            : m_authors(authors)
+        {
+        }
+        void take(QChar mark);
+        // A paragraph of `list` kind inside what is open.
+        TextFormat::Paragraph paragraph(TextFormat::ListKind list) const;
+        bool inCode() const { return m_codes > 0; }
+
+    private:
+        const QStringList &m_authors;
+        std::vector<QString> m_quotes;
+        qsizetype m_nextAuthor = 0;
+        int m_pres = 0;
+        int m_codes = 0;
+    };
 
     // The HTML with its marks in, and each quote's author in the order the
     // quotes open.

@@ -37,17 +37,9 @@ bool isUnordered(const QTextList *list)
            || style == QTextListFormat::ListSquare;
 }
 
-using Marks = HtmlReader;
-constexpr char16_t QuoteOpens = Marks::QuoteOpens;
-constexpr char16_t QuoteCloses = Marks::QuoteCloses;
-constexpr char16_t PreOpens = Marks::PreOpens;
-constexpr char16_t PreCloses = Marks::PreCloses;
-constexpr char16_t CodeOpens = Marks::CodeOpens;
-constexpr char16_t CodeCloses = Marks::CodeCloses;
-
 bool isMarker(QChar c)
 {
-    return Marks::isMarker(c);
+    return HtmlReader::isMarker(c);
 }
 
 // Maps what Qt read from HTML to the editor's conventions: bold, italic, the
@@ -59,43 +51,7 @@ void mapDocument(const QTextDocument &source, const QStringList &authors, quint3
                  DocumentBuilder *builder)
 {
     bool first = true;
-    std::vector<QString> quotes;
-    qsizetype nextAuthor = 0;
-    int pres = 0;
-    int codes = 0;
-    const auto kindNow = [&](TextFormat::ListKind list) {
-        TextFormat::Paragraph kind;
-        kind.list = list;
-        kind.quote = int(std::min<size_t>(quotes.size(), 32));
-        if (!quotes.empty())
-            kind.author = quotes.back();
-        kind.code = pres > 0;
-        return kind;
-    };
-    const auto mark = [&](QChar c) {
-        switch (c.unicode()) {
-        case QuoteOpens:
-            quotes.push_back(nextAuthor < authors.size() ? authors[nextAuthor] : QString());
-            ++nextAuthor;
-            break;
-        case QuoteCloses:
-            if (!quotes.empty())
-                quotes.pop_back();
-            break;
-        case PreOpens:
-            ++pres;
-            break;
-        case PreCloses:
-            pres = std::max(0, pres - 1);
-            break;
-        case CodeOpens:
-            ++codes;
-            break;
-        case CodeCloses:
-            codes = std::max(0, codes - 1);
-            break;
-        }
-    };
+    HtmlReader::Marks opened(authors);
     for (QTextBlock block = source.begin(); block.isValid() && !builder->full(); block = block.next()) {
         const QString blockText = block.text();
         // A block of images or marks alone has no text to keep.
@@ -108,7 +64,7 @@ void mapDocument(const QTextDocument &source, const QStringList &authors, quint3
         }
         if (!blockText.isEmpty() && empty) {
             for (const QChar c : blockText)
-                mark(c);
+                opened.take(c);
             continue;
         }
         const QTextList *list = block.textList();
@@ -120,13 +76,13 @@ void mapDocument(const QTextDocument &source, const QStringList &authors, quint3
         // after them is the space Qt drops at a block's start (not in <pre>).
         qsizetype leading = 0;
         while (leading < blockText.size() && isMarker(blockText[leading]))
-            mark(blockText[leading++]);
+            opened.take(blockText[leading++]);
         if (leading > 0 && !block.blockFormat().nonBreakableLines())
             while (leading < blockText.size() && blockText[leading].isSpace())
                 ++leading;
         if (!first)
             builder->paragraph({});
-        builder->setBlock(kindNow(listKind));
+        builder->setBlock(opened.paragraph(listKind));
         // HTML shows no empty line for a <br> that ends a block.
         qsizetype dropAt = -1;
         if (blockText.endsWith(QChar::LineSeparator))
@@ -154,14 +110,14 @@ void mapDocument(const QTextDocument &source, const QStringList &authors, quint3
                 run.replace(QChar::Nbsp, QLatin1Char(' '));
                 const DocumentBuilder::Style style{heading || title || TextFormat::isBold(format),
                                                    TextFormat::isItalic(format), title ? titleColour : 0,
-                                                   codes > 0, link};
+                                                   opened.inCode(), link};
                 builder->text(run, style);
                 if (!end && isMarker(text[i])) {
-                    mark(text[i]);
+                    opened.take(text[i]);
                 } else if (!end) {
                     // A line break inside a paragraph keeps its kind.
                     builder->paragraph(style);
-                    builder->setBlock(kindNow(listKind));
+                    builder->setBlock(opened.paragraph(listKind));
                 }
                 start = i + 1;
             }
