@@ -433,11 +433,6 @@ struct CharStyle {
     bool operator==(const CharStyle &) const = default;
 };
 
-quint32 colourValue(const QColor &c)
-{
-    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
-}
-
 // A colour as CSS or a color attribute gives it, in the forms whose reading
 // is plain: #rgb, #rrggbb, rgb(r, g, b) and names.
 std::optional<quint32> parseColour(QStringView value, bool css)
@@ -452,7 +447,7 @@ std::optional<quint32> parseColour(QStringView value, bool css)
         const QColor c = QColor::fromString(value);
         if (!c.isValid())
             return std::nullopt;
-        return colourValue(c);
+        return TextFormat::toColourValue(c);
     }
     if (css && value.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive) && value.endsWith(u')')) {
         const QList<QStringView> parts = value.mid(4, value.size() - 5).split(u',');
@@ -470,7 +465,7 @@ std::optional<quint32> parseColour(QStringView value, bool css)
             if (rgb[i] > 255)
                 return std::nullopt;
         }
-        return colourValue(QColor(rgb[0], rgb[1], rgb[2]));
+        return TextFormat::toColourValue(QColor(rgb[0], rgb[1], rgb[2]));
     }
     if (value.isEmpty() || value.size() > 24)
         return std::nullopt;
@@ -479,7 +474,7 @@ std::optional<quint32> parseColour(QStringView value, bool css)
             return std::nullopt;
     if (value.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0 || !QColor::isValidColorName(value))
         return std::nullopt;
-    return colourValue(QColor::fromString(value));
+    return TextFormat::toColourValue(QColor::fromString(value));
 }
 
 struct Node {
