@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <compare>
+
 struct str_enchant_broker;
 struct str_enchant_dict;
 
@@ -23,6 +25,8 @@ public:
     struct Word {
         int start = 0;
         int length = 0;
+
+        auto operator<=>(const Word &) const = default;
     };
 
     // Words longer than this are never looked up (a pasted run of letters

@@ -27,14 +27,6 @@ constexpr qint64 SliceMilliseconds = 8;
 // the view is seen whole.
 constexpr int Margin = SpellChecker::MaxWordLength + 1;
 
-bool sameMarks(const QList<SpellChecker::Word> &a, const QList<SpellChecker::Word> &b)
-{
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-                      [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
-                          return x.start == y.start && x.length == y.length;
-                      });
-}
-
 // One period of the wave, tiled along a mark: the wave Qt draws for a
 // spell-check underline, so the marks look as they always did.
 QPixmap wave(qreal maxRadius, const QPen &pen, QList<SpellHighlighter::Wave> *kept)
@@ -410,12 +402,9 @@ void SpellHighlighter::setMarks(QList<SpellChecker::Word> marks)
     // The marks already shown moved with the text; most keys leave them as
     // they are. Of the others only the old and the new places are repainted,
     // in the same paint as the editor's own repaint of the key.
-    if (sameMarks(m_marks, marks))
+    if (m_marks == marks)
         return;
     QWidget *viewport = m_editor->viewport();
-    const auto byStart = [](const SpellChecker::Word &x, const SpellChecker::Word &y) {
-        return x.start < y.start || (x.start == y.start && x.length < y.length);
-    };
     const auto repaint = [&](const SpellChecker::Word &mark) {
         const QRectF box = markRect(mark);
         if (!box.isEmpty())
@@ -423,7 +412,7 @@ void SpellHighlighter::setMarks(QList<SpellChecker::Word> marks)
     };
     QList<SpellChecker::Word> changed;
     std::set_symmetric_difference(m_marks.cbegin(), m_marks.cend(), marks.cbegin(), marks.cend(),
-                                  std::back_inserter(changed), byStart);
+                                  std::back_inserter(changed));
     m_marks = std::move(marks);
     for (const SpellChecker::Word &mark : std::as_const(changed))
         repaint(mark);
