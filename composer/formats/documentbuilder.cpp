@@ -130,12 +130,10 @@ void DocumentBuilder::expectBreaks(qsizetype breaks)
 
 void DocumentBuilder::paragraph(const Style &style)
 {
+    expectBreaks(1);
     if (full())
         return;
-    if (++m_breaks >= m_maxLines) {
-        m_error = QStringLiteral("The file has more than %1 lines.").arg(m_maxLines);
-        return;
-    }
+    ++m_breaks;
     if (!m_document)
         return;
     commitParagraph();
